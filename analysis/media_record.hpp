@@ -1,0 +1,82 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/json.hpp"
+
+namespace kvr {
+
+// The first video track of a file.
+struct VideoTrack {
+    std::string codec;
+    std::string codec_id;
+    std::string codec_friendly;
+    std::string codec_url;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::string display_aspect;
+    std::uint32_t frame_rate_milli = 0;
+    std::optional<std::uint64_t> frame_count;
+    std::optional<std::uint8_t> bit_depth;
+    std::optional<std::string> hdr_format;
+    std::uint64_t bitrate = 0;
+    std::uint64_t size_bytes = 0;
+};
+
+// One audio track.
+struct AudioTrack {
+    std::string codec;
+    std::string codec_id;
+    std::string codec_friendly;
+    std::string codec_url;
+    std::string language;
+    std::uint16_t channels = 0;
+    std::uint32_t sample_rate = 0;
+    std::uint64_t bitrate = 0;
+    std::string bitrate_mode;
+    std::uint64_t duration_ms = 0;
+    std::uint64_t size_bytes = 0;
+};
+
+// One subtitle (text) track.
+struct SubtitleTrack {
+    std::string codec;
+    std::string language;
+    std::string title;
+};
+
+// One analysed file: the only description of a file the interface ever sees.
+struct MediaRecord {
+    std::string path;
+    std::string file_name;
+    std::string file_type;
+    std::uint64_t size_bytes = 0;
+    std::string modified;
+    std::uint64_t duration_ms = 0;
+    std::uint64_t overall_bitrate = 0;
+    bool drm = false;
+    std::string comment;
+    std::optional<std::string> crc;  // the host always leaves it empty
+    std::optional<VideoTrack> video;
+    std::vector<AudioTrack> audio;
+    std::vector<SubtitleTrack> subtitles;
+    std::vector<std::string> warnings;
+};
+
+// The last component of a path (either slash separates); empty for a root or "..".
+std::string file_name_of(std::string_view path);
+
+// The record for a file whose analysis failed: path and name set, the failure as its only warning.
+MediaRecord failure_record(std::string path, std::string failure_text);
+
+// JSON object with every member in its fixed order.
+Json to_json(const VideoTrack& track);
+Json to_json(const AudioTrack& track);
+Json to_json(const SubtitleTrack& track);
+Json to_json(const MediaRecord& record);
+// JSON array of records, in list order.
+Json to_json(const std::vector<MediaRecord>& records);
+
+}  // namespace kvr

@@ -1,0 +1,16 @@
+#pragma once
+#include <expected>
+#include <string>
+
+#include "analysis/codec_catalogue.hpp"
+#include "analysis/media_record.hpp"
+
+namespace kvr {
+
+// Analyses one file with the given MediaInfo executable into a record, or fails with one text.
+std::expected<MediaRecord, std::string> analyze_file(const std::string& tool,
+                                                     const std::string& path,
+                                                     const CodecCatalogue& catalogue,
+                                                     bool thorough);
+
+}  // namespace kvr

@@ -1,0 +1,324 @@
+#include "host/commands.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "actions/file_actions.hpp"
+#include "actions/settings_store.hpp"
+#include "actions/update_fetch.hpp"
+#include "analysis/probe.hpp"
+#include "host/cancel_flags.hpp"
+#include "jobs/crc_job.hpp"
+#include "jobs/discovery.hpp"
+#include "jobs/scan_job.hpp"
+
+namespace kvr {
+
+std::string to_wire(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// ---- decoded arguments ------------------------------------------------------------------
+
+void DecodedArgs::set(std::string_view key, Json value) {
+    m_values.insert_or_assign(std::string(key), std::move(value));
+}
+
+const Json* DecodedArgs::find(std::string_view key) const {
+    const auto it = m_values.find(key);
+    return it == m_values.end() ? nullptr : &it->second;
+}
+
+const std::string& DecodedArgs::text(std::string_view key) const {
+    return find(key)->get_ref<const std::string&>();
+}
+
+bool DecodedArgs::flag(std::string_view key) const { return find(key)->get<bool>(); }
+
+std::vector<std::string> DecodedArgs::texts(std::string_view key) const {
+    return find(key)->get<std::vector<std::string>>();
+}
+
+std::optional<bool> DecodedArgs::optional_flag(std::string_view key) const {
+    const Json* value = find(key);
+    return value ? std::optional(value->get<bool>()) : std::nullopt;
+}
+
+std::optional<std::uint64_t> DecodedArgs::optional_count(std::string_view key) const {
+    const Json* value = find(key);
+    return value ? std::optional(value->get<std::uint64_t>()) : std::nullopt;
+}
+
+std::optional<std::vector<std::string>> DecodedArgs::optional_texts(std::string_view key) const {
+    const Json* value = find(key);
+    return value ? std::optional(value->get<std::vector<std::string>>()) : std::nullopt;
+}
+
+// ---- decoding ---------------------------------------------------------------------------
+
+namespace {
+
+// How a JSON value reads in a decoder message: its kind and, for scalars, the value.
+std::string describe(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.dump());
+        case Json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
+        case Json::value_t::string: return fmt::format("string {}", to_wire(value));
+        case Json::value_t::array: return "sequence";
+        case Json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+std::string expected_name(ArgType type) {
+    switch (type) {
+        case ArgType::Text: return "a string";
+        case ArgType::Flag: return "a boolean";
+        case ArgType::TextList: return "a sequence of strings";
+        case ArgType::Count: return "a whole number not below 0";
+    }
+    return "a value";
+}
+
+// The decoder's account of why a value does not fit its declared type; empty when it fits.
+std::string mismatch(const Json& value, ArgType type) {
+    const auto wrong = [&] {
+        return fmt::format("invalid type: {}, expected {}", describe(value), expected_name(type));
+    };
+    switch (type) {
+        case ArgType::Text: return value.is_string() ? "" : wrong();
+        case ArgType::Flag: return value.is_boolean() ? "" : wrong();
+        case ArgType::Count:
+            if (value.is_number_unsigned()) return "";
+            if (value.is_number_integer())
+                return fmt::format("invalid value: integer `{}`, expected {}", value.dump(),
+                                   expected_name(type));
+            return wrong();
+        case ArgType::TextList:
+            if (!value.is_array()) return wrong();
+            for (const auto& item : value) {
+                if (!item.is_string())
+                    return fmt::format("invalid type: {}, expected a string", describe(item));
+            }
+            return "";
+    }
+    return wrong();
+}
+
+}  // namespace
+
+std::expected<DecodedArgs, std::string> decode_args(const CommandSpec& spec, const Json& args) {
+    DecodedArgs decoded;
+    for (const ArgSpec& arg : spec.args) {
+        const auto invalid = [&](const std::string& why) {
+            return std::unexpected(
+                fmt::format("invalid args `{}` for command `{}`: {}", arg.key, spec.name, why));
+        };
+        const Json* value = nullptr;
+        if (args.is_object()) {
+            const auto it = args.find(std::string(arg.key));
+            if (it != args.end()) value = &*it;
+        }
+        if (value == nullptr || value->is_null()) {
+            if (arg.optional) continue;
+            if (value == nullptr)
+                return invalid(
+                    fmt::format("command {} missing required key {}", spec.name, arg.key));
+        }
+        if (auto why = mismatch(*value, arg.type); !why.empty()) return invalid(why);
+        decoded.set(arg.key, *value);
+    }
+    return decoded;
+}
+
+// ---- the command table ------------------------------------------------------------------
+
+namespace {
+
+CommandResult answer(const std::expected<void, std::string>& outcome) {
+    if (!outcome) return std::unexpected(outcome.error());
+    return Json(nullptr);
+}
+
+template <typename T>
+CommandResult answer(const std::expected<T, std::string>& outcome) {
+    if (!outcome) return std::unexpected(outcome.error());
+    if constexpr (std::is_same_v<T, std::vector<CrcResult>>) {
+        Json list = Json::array();
+        for (const auto& r : *outcome) list.push_back(to_json(r));
+        return list;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return Json(*outcome);
+    } else {
+        return to_json(*outcome);
+    }
+}
+
+CommandResult run_scan_paths(const DecodedArgs& a, EventSink& events) {
+    ScanRequest request{
+        .paths = a.texts("paths"),
+        .recursive = a.flag("recursive"),
+        .concurrency = a.optional_count("concurrency"),
+        .thorough = a.optional_flag("thorough"),
+        .extensions = a.optional_texts("extensions"),
+    };
+    return answer(scan_paths(request, events));
+}
+
+CommandResult run_cancel_scan(const DecodedArgs&, EventSink&) {
+    scan_cancel_flag().exchange(true, std::memory_order_seq_cst);
+    return Json(nullptr);
+}
+
+CommandResult run_compute_crcs(const DecodedArgs& a, EventSink& events) {
+    CrcRequest request{.paths = a.texts("paths"), .concurrency = a.optional_count("concurrency")};
+    return answer(compute_crcs(request, events));
+}
+
+CommandResult run_cancel_crc(const DecodedArgs&, EventSink&) {
+    crc_cancel_flag().exchange(true, std::memory_order_seq_cst);
+    return Json(nullptr);
+}
+
+CommandResult run_check_for_update(const DecodedArgs& a, EventSink&) {
+    return answer(check_for_update(a.text("url")));
+}
+
+CommandResult run_probe_file(const DecodedArgs& a, EventSink&) {
+    return answer(probe_file(a.text("path")));
+}
+
+CommandResult run_save_text(const DecodedArgs& a, EventSink&) {
+    return answer(save_text(a.text("path"), a.text("contents")));
+}
+
+CommandResult run_open_file(const DecodedArgs& a, EventSink&) {
+    return answer(open_file(a.text("path")));
+}
+
+CommandResult run_reveal_file(const DecodedArgs& a, EventSink&) {
+    return answer(reveal_file(a.text("path")));
+}
+
+CommandResult run_rename_file(const DecodedArgs& a, EventSink&) {
+    return answer(rename_file(a.text("from"), a.text("newName")));
+}
+
+CommandResult run_trash_file(const DecodedArgs& a, EventSink&) {
+    return answer(trash_file(a.text("path")));
+}
+
+CommandResult run_open_notices(const DecodedArgs&, EventSink&) { return answer(open_notices()); }
+
+CommandResult run_media_extensions(const DecodedArgs&, EventSink&) {
+    return Json(media_extensions());
+}
+
+CommandResult run_load_settings(const DecodedArgs&, EventSink&) { return Json(load_settings()); }
+
+CommandResult run_save_settings(const DecodedArgs& a, EventSink&) {
+    return answer(save_settings(a.text("json")));
+}
+
+using enum ArgType;
+using enum RunMode;
+
+const std::array<CommandSpec, 15>& table() {
+    static const std::array<CommandSpec, 15> commands{{
+        {"scan_paths",
+         {{"paths", TextList, false},
+          {"recursive", Flag, false},
+          {"concurrency", Count, true},
+          {"thorough", Flag, true},
+          {"extensions", TextList, true}},
+         Background,
+         run_scan_paths},
+        {"cancel_scan", {}, Inline, run_cancel_scan},
+        {"compute_crcs",
+         {{"paths", TextList, false}, {"concurrency", Count, true}},
+         Background,
+         run_compute_crcs},
+        {"cancel_crc", {}, Inline, run_cancel_crc},
+        {"check_for_update", {{"url", Text, false}}, Background, run_check_for_update},
+        {"probe_file", {{"path", Text, false}}, Inline, run_probe_file},
+        {"save_text", {{"path", Text, false}, {"contents", Text, false}}, Inline, run_save_text},
+        {"open_file", {{"path", Text, false}}, Inline, run_open_file},
+        {"reveal_file", {{"path", Text, false}}, Inline, run_reveal_file},
+        {"rename_file", {{"from", Text, false}, {"newName", Text, false}}, Inline, run_rename_file},
+        {"trash_file", {{"path", Text, false}}, Inline, run_trash_file},
+        {"open_notices", {}, Inline, run_open_notices},
+        {"media_extensions", {}, Inline, run_media_extensions},
+        {"load_settings", {}, Inline, run_load_settings},
+        {"save_settings", {{"json", Text, false}}, Inline, run_save_settings},
+    }};
+    return commands;
+}
+
+// Decodes and runs one call, turning a broken invariant into a failure text so that every
+// call is answered.
+CommandResult run_command(const CommandSpec& spec, const Json& args, EventSink& events) {
+    auto decoded = decode_args(spec, args);
+    if (!decoded) return std::unexpected(decoded.error());
+    try {
+        return spec.handler(*decoded, events);
+    } catch (const std::exception& e) {
+        return std::unexpected(fmt::format("{} failed: {}", spec.name, e.what()));
+    }
+}
+
+// Background commands in flight, so the headless runner can wait for them at the end.
+struct Outstanding {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::size_t count = 0;
+};
+
+Outstanding& outstanding() {
+    static Outstanding state;
+    return state;
+}
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() { return table(); }
+
+void dispatch_command(std::string_view name, const Json& args, EventSink& events, Reply reply) {
+    const CommandSpec* spec = nullptr;
+    for (const auto& row : table()) {
+        if (row.name == name) spec = &row;
+    }
+    if (spec == nullptr) {
+        reply(std::unexpected(fmt::format("Command {} not found", name)));
+        return;
+    }
+    if (spec->mode == RunMode::Inline) {
+        reply(run_command(*spec, args, events));
+        return;
+    }
+    {
+        std::lock_guard lock(outstanding().mutex);
+        ++outstanding().count;
+    }
+    // Background tasks live as long as their work; the process may end while one runs, so
+    // the thread is not joined (a job's own worker pool is always joined by the job).
+    std::thread([spec, args, &events, reply = std::move(reply)] {
+        reply(run_command(*spec, args, events));
+        std::lock_guard lock(outstanding().mutex);
+        if (--outstanding().count == 0) outstanding().idle.notify_all();
+    }).detach();
+}
+
+void wait_for_background_commands() {
+    std::unique_lock lock(outstanding().mutex);
+    outstanding().idle.wait(lock, [] { return outstanding().count == 0; });
+}
+
+}  // namespace kvr

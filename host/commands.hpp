@@ -1,0 +1,76 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/command_result.hpp"
+#include "host/event_sink.hpp"
+
+namespace kvr {
+
+// JSON type that a command argument is declared with.
+enum class ArgType { Text, Flag, TextList, Count };
+
+// One declared argument of a command.
+struct ArgSpec {
+    std::string_view key;
+    ArgType type;
+    bool optional;
+};
+
+// The arguments of one call after decoding: only declared keys that were given.
+class DecodedArgs {
+public:
+    // Stores a decoded value (used by the decoder).
+    void set(std::string_view key, Json value);
+    // A required text argument.
+    const std::string& text(std::string_view key) const;
+    // A required flag argument.
+    bool flag(std::string_view key) const;
+    // A required list of texts.
+    std::vector<std::string> texts(std::string_view key) const;
+    // An optional flag; empty when not given.
+    std::optional<bool> optional_flag(std::string_view key) const;
+    // An optional count; empty when not given.
+    std::optional<std::uint64_t> optional_count(std::string_view key) const;
+    // An optional list of texts; empty when not given.
+    std::optional<std::vector<std::string>> optional_texts(std::string_view key) const;
+
+private:
+    const Json* find(std::string_view key) const;
+    std::map<std::string, Json, std::less<>> m_values;
+};
+
+// Where a command runs: on the calling thread, or as a task that answers later.
+enum class RunMode { Inline, Background };
+
+using Handler = CommandResult (*)(const DecodedArgs& args, EventSink& events);
+
+// One row of the command table.
+struct CommandSpec {
+    std::string_view name;
+    std::vector<ArgSpec> args;
+    RunMode mode;
+    Handler handler;
+};
+
+// The whole command table, in its fixed order.
+std::span<const CommandSpec> command_table();
+
+// Decodes a call's arguments against the declaration, in declaration order; the first
+// failure gives the invalid-args text.
+std::expected<DecodedArgs, std::string> decode_args(const CommandSpec& spec, const Json& args);
+
+// Routes one call: inline commands answer before this returns; background commands
+// return at once and answer from a task when their work ends. Every call is answered
+// exactly once.
+void dispatch_command(std::string_view name, const Json& args, EventSink& events, Reply reply);
+
+// Blocks until every background command started so far has answered.
+void wait_for_background_commands();
+
+}  // namespace kvr

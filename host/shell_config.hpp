@@ -1,0 +1,28 @@
+#pragma once
+#include <string_view>
+
+namespace kvr {
+
+// The main window's build-time properties.
+struct MainWindowConfig {
+    std::string_view label;
+    std::string_view title;
+    std::string_view document;  // path in the embedded document table
+    int width;                  // inner size, logical pixels
+    int height;
+    bool resizable;
+};
+
+// Build-time configuration that identifies the application.
+struct ShellConfig {
+    std::string_view product_name;
+    std::string_view version;
+    std::string_view identifier;  // reverse domain; names the per-user folder
+    std::string_view description;
+    MainWindowConfig main_window;
+};
+
+// The one configuration compiled into the program.
+const ShellConfig& shell_config();
+
+}  // namespace kvr

@@ -1,0 +1,7 @@
+#include "jobs/discovery.hpp"
+
+namespace kvr {
+
+std::vector<std::string> media_extensions() { return {}; }
+
+}  // namespace kvr
