@@ -1,0 +1,188 @@
+// The page's only way to the host: commands answered once, events pushed in order, and the
+// shell's window facilities. On the wire every message is a DOM CustomEvent whose detail is a
+// JSON string, relayed by the shell's isolated script (see ARCHITECTURE.md).
+
+import type { CrcResult, JobProgress, MediaRecord } from "./record";
+
+/** Commands of the host's table with their arguments and answers. */
+export interface Commands {
+  scan_paths: {
+    args: {
+      paths: string[];
+      recursive: boolean;
+      concurrency?: number | null;
+      thorough?: boolean | null;
+      extensions?: string[] | null;
+    };
+    result: MediaRecord[];
+  };
+  cancel_scan: { args: Record<string, never>; result: null };
+  compute_crcs: { args: { paths: string[]; concurrency?: number | null }; result: CrcResult[] };
+  cancel_crc: { args: Record<string, never>; result: null };
+  check_for_update: { args: { url: string }; result: string };
+  probe_file: { args: { path: string }; result: MediaRecord };
+  save_text: { args: { path: string; contents: string }; result: null };
+  open_file: { args: { path: string }; result: null };
+  reveal_file: { args: { path: string }; result: null };
+  rename_file: { args: { from: string; newName: string }; result: string };
+  trash_file: { args: { path: string }; result: null };
+  open_notices: { args: Record<string, never>; result: null };
+  media_extensions: { args: Record<string, never>; result: string[] };
+  load_settings: { args: Record<string, never>; result: string };
+  save_settings: { args: { json: string }; result: null };
+  "shell:version": { args: Record<string, never>; result: string };
+  "shell:set_title": { args: { title: string }; result: null };
+  "shell:open_dialog": { args: { directory: boolean; title: string }; result: string | null };
+  "shell:save_dialog": {
+    args: { title: string; defaultName: string; filters: FileFilter[] };
+    result: string | null;
+  };
+  "shell:open_url": { args: { url: string }; result: null };
+}
+
+/** Events the host emits, with their payloads. */
+export interface Events {
+  "scan:counting": null;
+  "scan:begin": number;
+  "scan:current": string;
+  "scan:progress": JobProgress;
+  "scan:done": number;
+  "crc:begin": number;
+  "crc:current": string;
+  "crc:progress": JobProgress;
+  "crc:done": number;
+  "shell:drop": DropPayload;
+}
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface DropPayload {
+  kind: string;
+  paths?: string[];
+}
+
+export type CommandName = keyof Commands;
+export type EventName = keyof Events;
+
+/** The transport underneath invoke/listen; the real one speaks the wire protocol, tests mock it. */
+export interface Transport {
+  call(cmd: string, args: unknown): Promise<unknown>;
+  subscribe(event: string, handler: (payload: unknown) => void): () => void;
+}
+
+/** Speaks the page <-> shell wire protocol through DOM events on `target`. */
+export function createWireTransport(target: Window = window): Transport {
+  let nextId = 1;
+  const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: Error) => void }>();
+  const handlers = new Map<string, Set<(payload: unknown) => void>>();
+
+  target.addEventListener("kestrova:reply", (ev) => {
+    const msg = parseDetail(ev);
+    if (!msg || typeof msg.id !== "number") return;
+    const entry = pending.get(msg.id);
+    if (!entry) return;
+    pending.delete(msg.id);
+    if (msg.ok === true) entry.resolve(msg.value ?? null);
+    else entry.reject(new Error(typeof msg.error === "string" ? msg.error : String(msg.error)));
+  });
+
+  target.addEventListener("kestrova:event", (ev) => {
+    const msg = parseDetail(ev);
+    if (!msg || typeof msg.event !== "string") return;
+    const set = handlers.get(msg.event);
+    if (!set) return;
+    for (const h of [...set]) {
+      try {
+        h(msg.payload ?? null);
+      } catch (e) {
+        // One faulty listener must not starve the others of later events.
+        console.error(e);
+      }
+    }
+  });
+
+  return {
+    call(cmd, args) {
+      const id = nextId++;
+      return new Promise((resolve, reject) => {
+        pending.set(id, { resolve, reject });
+        const detail = JSON.stringify({ id, cmd, args: args ?? {} });
+        target.dispatchEvent(new CustomEvent("kestrova:call", { detail }));
+      });
+    },
+    subscribe(event, handler) {
+      let set = handlers.get(event);
+      if (!set) handlers.set(event, (set = new Set()));
+      set.add(handler);
+      return () => {
+        set.delete(handler);
+      };
+    },
+  };
+}
+
+function parseDetail(ev: Event): Record<string, unknown> | null {
+  const detail = (ev as CustomEvent).detail;
+  if (typeof detail !== "string") return null;
+  try {
+    const v: unknown = JSON.parse(detail);
+    return v && typeof v === "object" ? (v as Record<string, unknown>) : null;
+  } catch {
+    return null;
+  }
+}
+
+let transport: Transport | null = null;
+
+function current(): Transport {
+  if (!transport) transport = createWireTransport();
+  return transport;
+}
+
+/** Replaces the transport (tests install a mock); returns the previous one. */
+export function setTransport(t: Transport | null): Transport | null {
+  const prev = transport;
+  transport = t;
+  return prev;
+}
+
+/** Calls a host command; resolves with its answer or rejects with an Error carrying the host's text. */
+export function invoke<C extends CommandName>(
+  cmd: C,
+  ...args: Record<string, never> extends Commands[C]["args"]
+    ? [Commands[C]["args"]?]
+    : [Commands[C]["args"]]
+): Promise<Commands[C]["result"]> {
+  return current().call(cmd, args[0] ?? {}) as Promise<Commands[C]["result"]>;
+}
+
+/** Subscribes to a host event; the returned function ends the subscription. */
+export function listen<E extends EventName>(
+  event: E,
+  handler: (payload: Events[E]) => void,
+): () => void {
+  return current().subscribe(event, handler as (payload: unknown) => void);
+}
+
+/** The shell's window and system facilities. */
+export const shell = {
+  /** The program's version text. */
+  version: () => invoke("shell:version"),
+  /** Sets the main window's title. */
+  setTitle: (title: string) => invoke("shell:set_title", { title }).then(() => undefined),
+  /** Folder or file picker; a full path, or null when cancelled. */
+  openDialog: (opts: { directory: boolean; title: string }) => invoke("shell:open_dialog", opts),
+  /** Save-file picker; a full path, or null when cancelled. */
+  saveDialog: (opts: { title: string; defaultName: string; filters: FileFilter[] }) =>
+    invoke("shell:save_dialog", opts),
+  /** Opens an http, https or mailto address in the default program. */
+  openUrl: (url: string) => invoke("shell:open_url", { url }).then(() => undefined),
+  /** Calls `handler` with every full path of each drop on the window. */
+  onDrop: (handler: (paths: string[]) => void) =>
+    listen("shell:drop", (p) => {
+      if (p && p.kind === "drop" && Array.isArray(p.paths)) handler(p.paths.slice());
+    }),
+};

@@ -1,0 +1,67 @@
+// The analysed description of one file, exactly as the host sends it (member order matters:
+// the JSON export writes records back in this order).
+
+export interface VideoTrack {
+  codec: string;
+  codecId: string;
+  codecFriendly: string;
+  codecUrl: string;
+  width: number;
+  height: number;
+  displayAspect: string;
+  frameRateMilli: number;
+  frameCount: number | null;
+  bitDepth: number | null;
+  hdrFormat: string | null;
+  bitrate: number;
+  sizeBytes: number;
+}
+
+export interface AudioTrack {
+  codec: string;
+  codecId: string;
+  codecFriendly: string;
+  codecUrl: string;
+  language: string;
+  channels: number;
+  sampleRate: number;
+  bitrate: number;
+  bitrateMode: string;
+  durationMs: number;
+  sizeBytes: number;
+}
+
+export interface SubtitleTrack {
+  codec: string;
+  language: string;
+  title: string;
+}
+
+export interface MediaRecord {
+  path: string;
+  fileName: string;
+  fileType: string;
+  sizeBytes: number;
+  modified: string;
+  durationMs: number;
+  overallBitrate: number;
+  drm: boolean;
+  comment: string;
+  crc: string | null;
+  video: VideoTrack | null;
+  audio: AudioTrack[];
+  subtitles: SubtitleTrack[];
+  warnings: string[];
+}
+
+/** One hashed file: `crc` is 8 upper-case hex digits, or "--------" when it could not be read. */
+export interface CrcResult {
+  path: string;
+  crc: string;
+}
+
+/** Progress payload of `scan:progress` and `crc:progress`. */
+export interface JobProgress {
+  done: number;
+  total: number;
+}
