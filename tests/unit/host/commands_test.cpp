@@ -1,0 +1,150 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "host/cancel_flags.hpp"
+#include "host/commands.hpp"
+#include "host/shell_config.hpp"
+
+namespace kvr {
+namespace {
+
+// Runs an inline command and gives its outcome.
+CommandResult call(std::string_view name, const Json& args) {
+    NullEventSink events;
+    std::optional<CommandResult> outcome;
+    dispatch_command(name, args, events, [&](CommandResult r) { outcome = std::move(r); });
+    EXPECT_TRUE(outcome.has_value()) << name << " did not answer inline";
+    return outcome.value_or(std::unexpected("no answer"));
+}
+
+const CommandSpec& spec_of(std::string_view name) {
+    for (const auto& spec : command_table())
+        if (spec.name == name) return spec;
+    throw std::logic_error("no such command");
+}
+
+TEST(CommandTable, HasEveryCommandWithItsMode) {
+    const std::vector<std::pair<std::string_view, RunMode>> expected = {
+        {"scan_paths", RunMode::Background},  {"cancel_scan", RunMode::Inline},
+        {"compute_crcs", RunMode::Background}, {"cancel_crc", RunMode::Inline},
+        {"check_for_update", RunMode::Background}, {"probe_file", RunMode::Inline},
+        {"save_text", RunMode::Inline},        {"open_file", RunMode::Inline},
+        {"reveal_file", RunMode::Inline},      {"rename_file", RunMode::Inline},
+        {"trash_file", RunMode::Inline},       {"open_notices", RunMode::Inline},
+        {"media_extensions", RunMode::Inline}, {"load_settings", RunMode::Inline},
+        {"save_settings", RunMode::Inline},
+    };
+    ASSERT_EQ(command_table().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(command_table()[i].name, expected[i].first);
+        EXPECT_EQ(command_table()[i].mode, expected[i].second) << expected[i].first;
+    }
+}
+
+TEST(CommandDispatch, UnknownNamesAreNotFound) {
+    for (const char* name : {"nope", "SCAN_PATHS", "Scan_Paths", ""}) {
+        const auto outcome = call(name, Json::object());
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), fmt::format("Command {} not found", name));
+    }
+}
+
+struct DecodeCase {
+    const char* command;
+    const char* args;
+    std::optional<std::string> error;  // nullopt: decodes
+};
+
+class ArgumentDecoding : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(ArgumentDecoding, GivesTheExactText) {
+    const auto& c = GetParam();
+    const auto decoded = decode_args(spec_of(c.command), Json::parse(c.args));
+    if (c.error) {
+        ASSERT_FALSE(decoded) << c.args;
+        EXPECT_EQ(decoded.error(), *c.error);
+    } else {
+        EXPECT_TRUE(decoded) << (decoded ? "" : decoded.error());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArgumentDecoding,
+    ::testing::Values(
+        DecodeCase{"rename_file", R"({"from":"/a","new_name":"b"})",
+                   "invalid args `newName` for command `rename_file`: command rename_file "
+                   "missing required key newName"},
+        DecodeCase{"scan_paths", R"({"paths":["/a"],"concurrency":2,"thorough":true,"extensions":[]})",
+                   "invalid args `recursive` for command `scan_paths`: command scan_paths missing "
+                   "required key recursive"},
+        DecodeCase{"scan_paths", R"({"paths":["/a"],"recursive":true})", std::nullopt},
+        DecodeCase{"scan_paths",
+                   R"({"paths":["/a"],"recursive":true,"concurrency":null,"thorough":null,"extensions":null})",
+                   std::nullopt},
+        DecodeCase{"scan_paths", R"({"paths":["/a"],"recursive":true,"concurrency":-1})",
+                   "invalid args `concurrency` for command `scan_paths`: invalid value: integer "
+                   "`-1`, expected a whole number not below 0"},
+        DecodeCase{"scan_paths", R"({"paths":["/a"],"recursive":true,"concurrency":2.5})",
+                   "invalid args `concurrency` for command `scan_paths`: invalid type: floating "
+                   "point `2.5`, expected a whole number not below 0"},
+        DecodeCase{"compute_crcs", R"({"paths":["/a"],"concurrency":"4"})",
+                   "invalid args `concurrency` for command `compute_crcs`: invalid type: string "
+                   "\"4\", expected a whole number not below 0"},
+        // Keys are decoded in table order: the first failure wins.
+        DecodeCase{"scan_paths", R"({"paths":"/a","recursive":1})",
+                   "invalid args `paths` for command `scan_paths`: invalid type: string \"/a\", "
+                   "expected a sequence of strings"},
+        DecodeCase{"scan_paths", R"({"paths":["/a",3],"recursive":true})",
+                   "invalid args `paths` for command `scan_paths`: invalid type: integer `3`, "
+                   "expected a string"},
+        DecodeCase{"save_text", R"({"path":"/a","contents":null})",
+                   "invalid args `contents` for command `save_text`: invalid type: null, "
+                   "expected a string"},
+        DecodeCase{"probe_file", R"({"path":"/a","extra":[1,2]})", std::nullopt},
+        DecodeCase{"cancel_scan", R"([1,2])", std::nullopt},
+        DecodeCase{"probe_file", R"("text")",
+                   "invalid args `path` for command `probe_file`: command probe_file missing "
+                   "required key path"}));
+
+TEST(CommandDispatch, AnArgumentErrorRunsNoHandler) {
+    crc_cancel_flag() = false;
+    // cancel_crc declares nothing, so a bad call of it cannot exist; use rename_file, whose
+    // handler would fail with a different text if it ran.
+    const auto outcome = call("rename_file", Json{{"from", 1}, {"newName", "b"}});
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().starts_with("invalid args `from` for command `rename_file`"));
+}
+
+TEST(CancelFlags, CancelSetsOnlyItsOwnFlagAndAnswersNull) {
+    scan_cancel_flag() = false;
+    crc_cancel_flag() = false;
+    EXPECT_EQ(*call("cancel_scan", Json::object()), Json(nullptr));
+    EXPECT_TRUE(scan_cancel_flag());
+    EXPECT_FALSE(crc_cancel_flag());
+    // A second cancel changes nothing and still answers.
+    EXPECT_EQ(*call("cancel_scan", Json::object()), Json(nullptr));
+    EXPECT_TRUE(scan_cancel_flag());
+    EXPECT_EQ(*call("cancel_crc", Json::object()), Json(nullptr));
+    EXPECT_TRUE(crc_cancel_flag());
+    scan_cancel_flag() = false;
+    crc_cancel_flag() = false;
+}
+
+TEST(Wire, InvalidUtf8BecomesReplacementCharacter) {
+    EXPECT_EQ(to_wire(Json(std::string("a\xff" "b"))), "\"a\xEF\xBF\xBD" "b\"");
+}
+
+TEST(ShellConfig, IdentifiesTheProgram) {
+    const auto& c = shell_config();
+    EXPECT_EQ(c.product_name, "Kestrova");
+    EXPECT_EQ(c.version, "1.0.2");
+    EXPECT_EQ(c.description, "Kestrova - modern media codec analyzer");
+    EXPECT_EQ(c.main_window.width, 1000);
+    EXPECT_EQ(c.main_window.height, 680);
+    EXPECT_EQ(c.main_window.document, "/index.html");
+}
+
+}  // namespace
+}  // namespace kvr
