@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -24,6 +25,21 @@ struct CrcResult {
 
 // {"path": ..., "crc": ...} in that order.
 Json to_json(const CrcResult& result);
+
+// Why crc_file gave no value.
+enum class CrcStop { Unreadable, Cancelled };
+
+// The CRC-32 (ISO-HDLC) of a whole file, read in 64 KiB blocks through one buffer, the
+// cancel flag checked before every block. Pipes, sockets and character devices count as
+// unreadable (they may never end).
+std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
+                                               const std::atomic<bool>& cancel);
+
+// The background part of hashing: crc:begin, the files on `workers` threads, crc:done.
+std::expected<std::vector<CrcResult>, std::string> run_crc_job(const std::vector<std::string>& paths,
+                                                               std::size_t workers,
+                                                               const std::atomic<bool>& cancel,
+                                                               EventSink& events);
 
 // The compute_crcs command: hashes the files, with events; answers the results in the
 // order of the paths or fails with one text. Blocks until the job ends.

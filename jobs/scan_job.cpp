@@ -1,9 +1,68 @@
 #include "jobs/scan_job.hpp"
 
-namespace kvr {
+#include <fmt/format.h>
 
-std::expected<std::vector<MediaRecord>, std::string> scan_paths(const ScanRequest&, EventSink&) {
-    return std::unexpected("scan_paths is not available yet");
+#include "analysis/codec_catalogue.hpp"
+#include "analysis/tool_runner.hpp"
+#include "analysis/track_mapping.hpp"
+#include "host/cancel_flags.hpp"
+
+namespace kvr {
+namespace {
+
+constexpr JobEventNames k_scan_events{"scan:begin", "scan:current", "scan:progress", "scan:done"};
+constexpr std::uint64_t k_slow_analysis_ms = 400;
+
+}  // namespace
+
+std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetup& setup,
+                                                                  const std::atomic<bool>& cancel,
+                                                                  EventSink& events) {
+    emit_quietly(events, "scan:counting", nullptr);
+    const auto files = list_media_files(setup.paths, setup.recursive, setup.custom_extensions);
+    const FileWork<MediaRecord> scan_one_file =
+        [&setup](const std::string& path, const std::string& name) -> std::optional<MediaRecord> {
+        const auto started = setup.clock();
+        auto analysed = setup.analyse(path);
+        MediaRecord record;
+        if (analysed) {
+            record = std::move(*analysed);
+        } else {
+            record = failure_record(path, std::move(analysed.error()));
+            record.file_name = name;
+        }
+        if (const auto ms = whole_ms(started, setup.clock()); ms > k_slow_analysis_ms) {
+            const auto line = fmt::format("[kvr] slow analyze {}ms: {}\n", ms, name);
+            std::fwrite(line.data(), 1, line.size(), setup.diagnostics);
+            std::fflush(setup.diagnostics);
+        }
+        return record;
+    };
+    return run_file_job(files, setup.workers, cancel, events, k_scan_events, scan_one_file,
+                        setup.clock);
+}
+
+std::expected<std::vector<MediaRecord>, std::string> scan_paths(const ScanRequest& request,
+                                                                EventSink& events) {
+    auto& cancel = scan_cancel_flag();
+    cancel.store(false, std::memory_order_seq_cst);
+    ScanSetup setup;
+    setup.paths = request.paths;
+    setup.recursive = request.recursive;
+    if (request.extensions) setup.custom_extensions = build_extension_set(*request.extensions);
+    setup.workers = clamp_workers(request.concurrency);
+    const bool thorough = request.thorough.value_or(false);
+    return run_blocking<std::vector<MediaRecord>>(
+        [&]() -> std::expected<std::vector<MediaRecord>, std::string> {
+            // Resolved once per process by whoever needs them first.
+            const std::string& tool = mediainfo_path();
+            const CodecCatalogue& catalogue = codec_catalogue();
+            setup.analyse = [&tool, &catalogue, thorough](const std::string& path) {
+                return analyze_file(tool, path, catalogue, thorough);
+            };
+            return run_scan_job(setup, cancel, events);
+        },
+        "scan task failed: {}");
 }
 
 }  // namespace kvr
