@@ -1,16 +1,95 @@
-import { useEffect } from "preact/hooks";
-import { shell } from "./bridge";
+// The whole window: header and toolbar, job bars, error banner, then the grid with the details of
+// the selected file, the duplicates view, or the empty state.
 
-export function App() {
-  useEffect(() => {
-    shell
-      .version()
-      .then((v) => shell.setTitle(`Kestrova v${v}`))
-      .catch(() => undefined);
-  }, []);
+import { useEffect } from "preact/hooks";
+import { CrcBar, ScanBar } from "./bars";
+import { shownColumns } from "./columns";
+import { DetailsPanel } from "./details";
+import { DuplicatesView } from "./duplicates";
+import { cancelCrc, cancelScan } from "./flows";
+import { setUnitSystem } from "./format";
+import { ResultsGrid, useSuppressNativeContextMenu } from "./grid";
+import { OptionsDialog } from "./options";
+import { openByDoubleClick } from "./row_actions";
+import { afterFirstShow } from "./startup";
+import type { AppStore } from "./store";
+import { Toolbar } from "./toolbar";
+import { StoreContext, useStore } from "./use_store";
+
+/** The main view bound to `store`. */
+export function App({ store }: { store: AppStore }) {
   return (
-    <div class="app">
-      <h1>Kestrova</h1>
+    <StoreContext.Provider value={store}>
+      <MainView />
+    </StoreContext.Provider>
+  );
+}
+
+export function MainView() {
+  const [store, s] = useStore();
+  useEffect(() => afterFirstShow(store), [store]);
+  useSuppressNativeContextMenu();
+  setUnitSystem(s.settings.binaryUnits);
+
+  const hasResults = s.results.length > 0;
+  const selectedRecord = s.selected !== null ? s.results[s.selected] : undefined;
+
+  let content = null;
+  if (hasResults && s.view === "all") {
+    content = (
+      <>
+        <ResultsGrid
+          records={s.results}
+          order={store.displayOrder()}
+          columns={shownColumns(s.settings.visible)}
+          widths={s.settings.widths}
+          autoFit={s.settings.autoFit}
+          sortKey={s.settings.sortKey}
+          sortDir={s.settings.sortDir}
+          selected={s.selected}
+          onSort={(key) => store.setSort(key)}
+          onSelect={(i) => store.select(i)}
+          onOpen={(i) => void openByDoubleClick(store, i)}
+          onContext={(i, x, y) => store.openContextMenu(i, x, y)}
+          onSetWidth={(key, w) => store.setColumnWidth(key, w)}
+        />
+        {selectedRecord && <DetailsPanel record={selectedRecord} />}
+      </>
+    );
+  } else if (hasResults) {
+    content = <DuplicatesView />;
+  } else if (!s.scanning && s.errorText === "") {
+    content = (
+      <div class="empty">
+        <p>Scan a folder, or drag files or a folder onto this window.</p>
+        <p class="hint">
+          Double-click a row to open it. Right-click for more actions. Uncheck "Auto-fit columns" to
+          drag column edges.
+        </p>
+      </div>
+    );
+  }
+
+  return (
+    <div class={s.scanning ? "app busy" : "app"}>
+      <header>
+        <h1>Kestrova</h1>
+        <Toolbar />
+      </header>
+      {s.scanning && <ScanBar progress={s.scanProgress} onCancel={cancelScan} />}
+      {s.crcProgress && <CrcBar progress={s.crcProgress} onCancel={cancelCrc} />}
+      {s.errorText !== "" && (
+        <div
+          class="error"
+          role="alert"
+          title="Click to dismiss"
+          onClick={() => store.setErrorText("")}
+        >
+          {s.errorText}
+        </div>
+      )}
+      <main class="content">{content}</main>
+      {s.optionsOpen && <OptionsDialog />}
     </div>
   );
 }

@@ -1,0 +1,150 @@
+// The results grid's column table (also what the CSV export writes) and the display order.
+
+import { audioSummary, codecLabel, formatBitrate, formatDuration, formatSize } from "./format";
+import { frameRateText, resolutionText } from "./format";
+import type { MediaRecord } from "./record";
+
+export type ColumnKey =
+  "name" | "type" | "size" | "dur" | "vcodec" | "res" | "fps" | "audio" | "rate" | "crc";
+
+export interface ColumnDef {
+  key: ColumnKey;
+  label: string;
+  /** Width in CSS pixels when `widths` has no entry. */
+  defaultWidth: number;
+  /** The cell text. */
+  value: (r: MediaRecord) => string;
+  /** What the column sorts by: numbers by value, texts by UTF-16 code units. */
+  sortKey: (r: MediaRecord) => number | string;
+  hiddenByDefault: boolean;
+}
+
+export const k_columns: readonly ColumnDef[] = [
+  {
+    key: "name",
+    label: "File",
+    defaultWidth: 360,
+    value: (r) => r.fileName ?? "",
+    sortKey: (r) => (r.fileName ?? "").toLowerCase(),
+    hiddenByDefault: false,
+  },
+  {
+    key: "type",
+    label: "Type",
+    defaultWidth: 100,
+    value: (r) => r.fileType || "-",
+    sortKey: (r) => r.fileType ?? "",
+    hiddenByDefault: false,
+  },
+  {
+    key: "size",
+    label: "Size",
+    defaultWidth: 100,
+    value: (r) => formatSize(r.sizeBytes),
+    sortKey: (r) => r.sizeBytes ?? 0,
+    hiddenByDefault: false,
+  },
+  {
+    key: "dur",
+    label: "Length",
+    defaultWidth: 90,
+    value: (r) => formatDuration(r.durationMs),
+    sortKey: (r) => r.durationMs ?? 0,
+    hiddenByDefault: false,
+  },
+  {
+    key: "vcodec",
+    label: "Video",
+    defaultWidth: 110,
+    value: (r) => codecLabel(r.video),
+    sortKey: (r) => codecLabel(r.video).toLowerCase(),
+    hiddenByDefault: false,
+  },
+  {
+    key: "res",
+    label: "Resolution",
+    defaultWidth: 110,
+    value: resolutionText,
+    sortKey: (r) => (r.video ? (r.video.width ?? 0) * (r.video.height ?? 0) : 0),
+    hiddenByDefault: false,
+  },
+  {
+    key: "fps",
+    label: "FPS",
+    defaultWidth: 80,
+    value: (r) => frameRateText(r.video) || "-",
+    sortKey: (r) => r.video?.frameRateMilli ?? 0,
+    hiddenByDefault: false,
+  },
+  {
+    key: "audio",
+    label: "Audio",
+    defaultWidth: 120,
+    value: audioSummary,
+    sortKey: (r) => audioSummary(r).toLowerCase(),
+    hiddenByDefault: false,
+  },
+  {
+    key: "rate",
+    label: "Bitrate",
+    defaultWidth: 100,
+    value: (r) => formatBitrate(r.overallBitrate),
+    sortKey: (r) => r.overallBitrate ?? 0,
+    hiddenByDefault: false,
+  },
+  {
+    key: "crc",
+    label: "CRC32",
+    defaultWidth: 90,
+    value: (r) => r.crc || "-",
+    sortKey: (r) => r.crc ?? "",
+    hiddenByDefault: true,
+  },
+];
+
+export const k_all_column_keys: ColumnKey[] = k_columns.map((c) => c.key);
+export const k_default_visible: ColumnKey[] = k_columns
+  .filter((c) => !c.hiddenByDefault)
+  .map((c) => c.key);
+
+/** The column with this key, if any. */
+export function columnByKey(key: string): ColumnDef | undefined {
+  return k_columns.find((c) => c.key === key);
+}
+
+/** The table's entries whose key is in `visible`, in table order. */
+export function shownColumns(visible: readonly string[]): ColumnDef[] {
+  return k_columns.filter((c) => visible.includes(c.key));
+}
+
+/** A column's width: its stored entry, else its default. */
+export function columnWidth(col: ColumnDef, widths: Readonly<Record<string, number>>): number {
+  const w = widths[col.key];
+  return typeof w === "number" && Number.isFinite(w) ? w : col.defaultWidth;
+}
+
+/**
+ * Record indices in display order: stable sort by the column named `sortKey` (the file name when
+ * none matches), ascending for dir 1 and descending for -1.
+ */
+export function displayOrder(
+  records: readonly MediaRecord[],
+  sortKey: string,
+  sortDir: number,
+): number[] {
+  const col = columnByKey(sortKey) ?? k_columns[0]!;
+  const n = records.length;
+  const keys = new Array<number | string>(n);
+  for (let i = 0; i < n; i++) keys[i] = col.sortKey(records[i]!);
+  const order = new Array<number>(n);
+  for (let i = 0; i < n; i++) order[i] = i;
+  const dir = sortDir === -1 ? -1 : 1;
+  order.sort((a, b) => {
+    const ka = keys[a]!;
+    const kb = keys[b]!;
+    if (ka < kb) return -dir;
+    if (ka > kb) return dir;
+    return a - b;
+  });
+  return order;
+}

@@ -1,0 +1,139 @@
+// Every analysed field of the selected file, as a stack of cards.
+
+import type { ComponentChildren } from "preact";
+import { shell } from "./bridge";
+import {
+  formatBitrate,
+  formatDuration,
+  formatSize,
+  frameRateText,
+  isEmpty,
+  sampleRateText,
+} from "./format";
+import type { AudioTrack, MediaRecord } from "./record";
+
+function Row({ k, children, cls }: { k: string; children: ComponentChildren; cls?: string }) {
+  return (
+    <div class="kv">
+      <div class="k">{k}</div>
+      <div class={cls ? `v ${cls}` : "v"}>{children}</div>
+    </div>
+  );
+}
+
+function Card({
+  title,
+  warn,
+  children,
+}: {
+  title: string;
+  warn?: boolean;
+  children: ComponentChildren;
+}) {
+  return (
+    <section class={warn ? "card warn" : "card"} aria-label={title}>
+      <h3>{title}</h3>
+      {children}
+    </section>
+  );
+}
+
+/** A codec name, with a "get codec" link button when the track has a link. */
+function CodecName({ name, url }: { name: string; url: string }) {
+  if (!url) return <>{name}</>;
+  return (
+    <>
+      {name}{" "}
+      <button
+        type="button"
+        class="link"
+        title={url}
+        onClick={() => shell.openUrl(url).catch(() => undefined)}
+      >
+        get codec
+      </button>
+    </>
+  );
+}
+
+function audioDetails(a: AudioTrack): string {
+  let text = `${isEmpty(a.channels) ? "?" : a.channels} ch, `;
+  if (!isEmpty(a.sampleRate)) text += `${sampleRateText(a.sampleRate)}, `;
+  text += formatBitrate(a.bitrate);
+  if (!isEmpty(a.bitrateMode)) text += ` ${a.bitrateMode}`;
+  return text;
+}
+
+export function DetailsPanel({ record: r }: { record: MediaRecord }) {
+  const v = r.video;
+  const audio = r.audio ?? [];
+  const subs = r.subtitles ?? [];
+  const warnings = r.warnings ?? [];
+  return (
+    <div class="detail">
+      <Card title="General">
+        <Row k="File">{r.fileName}</Row>
+        <Row k="Path" cls="path">
+          {r.path}
+        </Row>
+        <Row k="Container">{r.fileType || "-"}</Row>
+        <Row k="Size">{formatSize(r.sizeBytes)}</Row>
+        <Row k="Duration">{formatDuration(r.durationMs)}</Row>
+        <Row k="Overall bitrate">{formatBitrate(r.overallBitrate)}</Row>
+        <Row k="Modified">{r.modified || "-"}</Row>
+        {r.drm && <Row k="DRM">Yes</Row>}
+        {!isEmpty(r.comment) && <Row k="Comment">{r.comment}</Row>}
+      </Card>
+      {v && (
+        <Card title="Video">
+          <Row k="Codec">
+            <CodecName name={v.codecFriendly || v.codec || v.codecId} url={v.codecUrl} />
+          </Row>
+          {!isEmpty(v.codecId) && v.codecId !== v.codec && <Row k="Codec ID">{v.codecId}</Row>}
+          <Row k="Resolution">{`${v.width} x ${v.height}`}</Row>
+          <Row k="Aspect">{v.displayAspect || "-"}</Row>
+          <Row k="Frame rate">{isEmpty(v.frameRateMilli) ? "-" : `${frameRateText(v)} fps`}</Row>
+          <Row k="Bit depth">{isEmpty(v.bitDepth) ? "-" : `${v.bitDepth}-bit`}</Row>
+          {!isEmpty(v.hdrFormat) && <Row k="HDR">{v.hdrFormat}</Row>}
+          <Row k="Bitrate">{formatBitrate(v.bitrate)}</Row>
+        </Card>
+      )}
+      {audio.length > 0 && (
+        <Card title={`Audio (${audio.length})`}>
+          {audio.map((a, i) => (
+            <div class="stream" key={i}>
+              <Row k={`Stream ${i + 1}`}>
+                <CodecName name={a.codecFriendly || a.codec || "?"} url={a.codecUrl} />
+                {!isEmpty(a.language) && ` (${a.language})`}
+              </Row>
+              <Row k="Details">{audioDetails(a)}</Row>
+            </div>
+          ))}
+        </Card>
+      )}
+      {subs.length > 0 && (
+        <Card title={`Subtitles (${subs.length})`}>
+          {subs.map((s, i) => {
+            let text = s.codec || "?";
+            if (!isEmpty(s.language)) text += ` (${s.language})`;
+            if (!isEmpty(s.title)) text += ` - ${s.title}`;
+            return (
+              <Row k={`Track ${i + 1}`} key={i}>
+                {text}
+              </Row>
+            );
+          })}
+        </Card>
+      )}
+      {warnings.length > 0 && (
+        <Card title="Warnings" warn>
+          {warnings.map((w, i) => (
+            <div class="warnline" key={i}>
+              {w}
+            </div>
+          ))}
+        </Card>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,118 @@
+// Turns record numbers and texts into what the interface shows. Pure functions; the only state
+// is the size unit system, which follows the `binaryUnits` setting.
+
+import type { AudioTrack, MediaRecord, VideoTrack } from "./record";
+
+const k_decimal = { base: 1000, units: ["B", "KB", "MB", "GB", "TB"] };
+const k_binary = { base: 1024, units: ["B", "KiB", "MiB", "GiB", "TiB"] };
+let unitSystem = k_decimal;
+
+/** Selects binary (KiB, MiB ...) or decimal (KB, MB ...) units for formatSize. */
+export function setUnitSystem(binary: boolean): void {
+  unitSystem = binary ? k_binary : k_decimal;
+}
+
+/** A missing value, null, 0 or the empty text: all shown alike. */
+export function isEmpty(v: unknown): boolean {
+  return v === undefined || v === null || v === 0 || v === "";
+}
+
+/** "999 B", "1.50 MB" ...; "-" when empty. The unit is chosen before rounding. */
+export function formatSize(bytes: number | null | undefined): string {
+  if (isEmpty(bytes)) return "-";
+  const { base, units } = unitSystem;
+  let value = bytes as number;
+  let unit = 0;
+  while (value >= base && unit < units.length - 1) {
+    value /= base;
+    unit++;
+  }
+  return unit === 0 ? `${value.toFixed(0)} B` : `${value.toFixed(2)} ${units[unit]}`;
+}
+
+/** "0:07", "59:59", "1:05:09"; "-" when empty. */
+export function formatDuration(ms: number | null | undefined): string {
+  if (isEmpty(ms)) return "-";
+  const secs = Math.floor(((ms as number) + 500) / 1000);
+  const h = Math.floor(secs / 3600);
+  const m = Math.floor((secs % 3600) / 60);
+  const s = secs % 60;
+  const ss = String(s).padStart(2, "0");
+  return h > 0 ? `${h}:${String(m).padStart(2, "0")}:${ss}` : `${m}:${ss}`;
+}
+
+/** "14.87 Mbps" from one million on, else whole "kbps"; "-" when empty. Always decimal. */
+export function formatBitrate(bps: number | null | undefined): string {
+  if (isEmpty(bps)) return "-";
+  const v = bps as number;
+  if (v >= 1_000_000) return `${(v / 1_000_000).toFixed(2)} Mbps`;
+  return `${Math.floor(v / 1000 + 0.5)} kbps`;
+}
+
+/** Friendly name, else format name, else codec id; "-" without a track or any name. */
+export function codecLabel(track: VideoTrack | AudioTrack | null | undefined): string {
+  if (!track) return "-";
+  return track.codecFriendly || track.codec || track.codecId || "-";
+}
+
+/** First audio track's name ("?" without one) plus " +N" for further tracks; "-" without audio. */
+export function audioSummary(rec: MediaRecord): string {
+  const audio = rec.audio ?? [];
+  if (audio.length === 0) return "-";
+  const first = audio[0]!;
+  const name = first.codecFriendly || first.codec || "?";
+  return audio.length > 1 ? `${name} +${audio.length - 1}` : name;
+}
+
+/** Grid form "1920x1080", "-" without video. */
+export function resolutionText(rec: MediaRecord): string {
+  return rec.video ? `${rec.video.width}x${rec.video.height}` : "-";
+}
+
+/** Frames per second with three decimals ("29.970"), or "" when there is no rate. */
+export function frameRateText(video: VideoTrack | null | undefined): string {
+  if (!video || isEmpty(video.frameRateMilli)) return "";
+  return (video.frameRateMilli / 1000).toFixed(3);
+}
+
+/** "48.0 kHz", or "" when there is no sample rate. */
+export function sampleRateText(hz: number | null | undefined): string {
+  return isEmpty(hz) ? "" : `${((hz as number) / 1000).toFixed(1)} kHz`;
+}
+
+/** The plain-text summary of one record, lines joined by "\n". */
+export function detailsText(rec: MediaRecord): string {
+  const lines = [
+    rec.fileName,
+    `Path: ${rec.path}`,
+    `Container: ${rec.fileType || "-"}`,
+    `Size: ${formatSize(rec.sizeBytes)}`,
+    `Duration: ${formatDuration(rec.durationMs)}`,
+    `Overall bitrate: ${formatBitrate(rec.overallBitrate)}`,
+  ];
+  if (!isEmpty(rec.crc)) lines.push(`CRC32: ${rec.crc}`);
+  const v = rec.video;
+  if (v) {
+    let line = `Video: ${codecLabel(v)} ${v.width}x${v.height}`;
+    if (!isEmpty(v.displayAspect)) line += ` (${v.displayAspect})`;
+    if (!isEmpty(v.frameRateMilli)) line += ` @ ${frameRateText(v)} fps`;
+    if (!isEmpty(v.bitDepth)) line += `, ${v.bitDepth}-bit`;
+    if (!isEmpty(v.hdrFormat)) line += `, ${v.hdrFormat}`;
+    line += `, ${formatBitrate(v.bitrate)}`;
+    lines.push(line);
+  }
+  (rec.audio ?? []).forEach((a, i) => {
+    let line = `Audio ${i + 1}: ${a.codecFriendly || a.codec || "?"}`;
+    if (!isEmpty(a.language)) line += ` (${a.language})`;
+    line += `, ${isEmpty(a.channels) ? "?" : a.channels} ch`;
+    if (!isEmpty(a.sampleRate)) line += `, ${sampleRateText(a.sampleRate)}`;
+    line += `, ${formatBitrate(a.bitrate)}`;
+    lines.push(line);
+  });
+  (rec.subtitles ?? []).forEach((s, i) => {
+    let line = `Subtitle ${i + 1}: ${s.codec || "?"}`;
+    if (!isEmpty(s.language)) line += ` (${s.language})`;
+    lines.push(line);
+  });
+  return lines.join("\n");
+}

@@ -1,0 +1,195 @@
+// The results grid: sortable header, virtual rows, fixed or fitted column widths, resize handles.
+
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { columnWidth, type ColumnDef } from "./columns";
+import type { MediaRecord } from "./record";
+import { k_row_height, visibleRange } from "./virtual";
+
+export const k_min_column_width = 48;
+
+export interface GridProps {
+  records: readonly MediaRecord[];
+  order: readonly number[];
+  columns: readonly ColumnDef[];
+  widths: Readonly<Record<string, number>>;
+  autoFit: boolean;
+  sortKey: string;
+  sortDir: number;
+  selected: number | null;
+  onSort: (key: string) => void;
+  onSelect: (index: number) => void;
+  onOpen: (index: number) => void;
+  onContext: (index: number, x: number, y: number) => void;
+  onSetWidth: (key: string, width: number) => void;
+}
+
+/** Width of a classic vertical scrollbar: 0 where scrollbars overlay the content. */
+export function measureScrollbarWidth(): number {
+  const probe = document.createElement("div");
+  probe.style.cssText =
+    "position:absolute;top:-10000px;left:-10000px;width:100px;height:100px;overflow-y:scroll;visibility:hidden";
+  document.body.appendChild(probe);
+  const w = probe.offsetWidth - probe.clientWidth;
+  probe.remove();
+  return Math.max(0, w);
+}
+
+export function ResultsGrid(props: GridProps) {
+  const { records, order, columns, widths, autoFit, sortKey, sortDir, selected } = props;
+  const bodyRef = useRef<HTMLDivElement>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const [scrollTop, setScrollTop] = useState(0);
+  const [scrollLeft, setScrollLeft] = useState(0);
+  const [bodyHeight, setBodyHeight] = useState(400);
+  const [sbw, setSbw] = useState(0);
+  const suppressSortClick = useRef(false);
+
+  useLayoutEffect(() => {
+    setSbw(measureScrollbarWidth());
+    const measure = () => {
+      const h = bodyRef.current?.clientHeight ?? 0;
+      if (h > 0) setBodyHeight(h);
+    };
+    measure();
+    window.addEventListener("resize", measure);
+    return () => window.removeEventListener("resize", measure);
+  }, []);
+
+  // Every new display order starts at the top.
+  useLayoutEffect(() => {
+    if (bodyRef.current) bodyRef.current.scrollTop = 0;
+    setScrollTop(0);
+  }, [order]);
+
+  const fixedWidths = columns.map((c) => columnWidth(c, widths));
+  const total = fixedWidths.reduce((a, b) => a + b, 0);
+  const rowWidth = autoFit ? "100%" : `${total}px`;
+  const cellStyle = (i: number) =>
+    autoFit
+      ? { flex: `${columns[i]!.defaultWidth} 1 0px`, minWidth: `${k_min_column_width}px` }
+      : { width: `${fixedWidths[i]}px`, flex: "none" };
+
+  const startResize = (e: MouseEvent, col: ColumnDef, startWidth: number) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    e.stopPropagation();
+    const startX = e.clientX;
+    const move = (ev: MouseEvent) => {
+      const width = Math.max(k_min_column_width, startWidth + ev.clientX - startX);
+      latest.current.onSetWidth(col.key, width);
+    };
+    const up = () => {
+      window.removeEventListener("mousemove", move);
+      window.removeEventListener("mouseup", up);
+      // The release may land on a header cell: that click must not sort.
+      suppressSortClick.current = true;
+      setTimeout(() => (suppressSortClick.current = false), 0);
+    };
+    window.addEventListener("mousemove", move);
+    window.addEventListener("mouseup", up);
+  };
+
+  const [first, end] = visibleRange(scrollTop, bodyHeight, order.length);
+  const rows = [];
+  for (let p = first; p < end; p++) {
+    const index = order[p]!;
+    const rec = records[index];
+    if (!rec) continue;
+    let cls = "grow";
+    if (p % 2 === 1) cls += " odd";
+    if (index === selected) cls += " sel";
+    rows.push(
+      <div
+        key={p}
+        class={cls}
+        role="row"
+        aria-selected={index === selected}
+        style={{ top: `${p * k_row_height}px` }}
+        onClick={() => latest.current.onSelect(index)}
+        onDblClick={() => latest.current.onOpen(index)}
+        onContextMenu={(e) => {
+          e.preventDefault();
+          latest.current.onSelect(index);
+          latest.current.onContext(index, e.clientX, e.clientY);
+        }}
+      >
+        {columns.map((c, i) => {
+          const text = c.value(rec);
+          return (
+            <div key={c.key} class="gcell" role="gridcell" style={cellStyle(i)} title={text}>
+              {text}
+            </div>
+          );
+        })}
+      </div>,
+    );
+  }
+
+  return (
+    <div class="grid2" role="grid" aria-rowcount={order.length} style={{ "--sbw": `${sbw}px` }}>
+      <div class="ghead">
+        <div
+          class="ghrow"
+          role="row"
+          style={{ width: rowWidth, transform: `translateX(${-scrollLeft}px)` }}
+        >
+          {columns.map((c, i) => {
+            const mark = c.key === sortKey ? (sortDir === -1 ? " ▼" : " ▲") : "";
+            return (
+              <div
+                key={c.key}
+                class="ghcell"
+                role="columnheader"
+                data-key={c.key}
+                style={cellStyle(i)}
+                onClick={() => {
+                  if (!suppressSortClick.current) latest.current.onSort(c.key);
+                }}
+              >
+                <span class="ghlabel">
+                  {c.label}
+                  {mark}
+                </span>
+                {!autoFit && (
+                  <div
+                    class="gresizer"
+                    aria-hidden="true"
+                    onMouseDown={(e) => startResize(e, c, fixedWidths[i]!)}
+                    onClick={(e) => e.stopPropagation()}
+                  />
+                )}
+              </div>
+            );
+          })}
+        </div>
+      </div>
+      <div
+        class="gbody"
+        ref={bodyRef}
+        onScroll={(e) => {
+          const el = e.currentTarget;
+          setScrollTop(el.scrollTop);
+          setScrollLeft(el.scrollLeft);
+        }}
+      >
+        <div class="gsizer" style={{ height: `${order.length * k_row_height}px`, width: rowWidth }}>
+          {rows}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/** Keeps the web view's own context menu away, except where text is edited. */
+export function useSuppressNativeContextMenu(): void {
+  useEffect(() => {
+    const handler = (e: MouseEvent) => {
+      const t = e.target as HTMLElement | null;
+      if (t && t.closest("input, textarea, [contenteditable]")) return;
+      e.preventDefault();
+    };
+    document.addEventListener("contextmenu", handler);
+    return () => document.removeEventListener("contextmenu", handler);
+  }, []);
+}

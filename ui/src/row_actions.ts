@@ -1,0 +1,19 @@
+// What the user can do with one row of the grid. The double-click action follows the
+// `doubleClick` setting; the context menu and its dialogs build on the store's state for them.
+
+import { invoke } from "./bridge";
+import type { AppStore } from "./store";
+
+/** A double-click on a row (already selected by its first click). */
+export async function openByDoubleClick(store: AppStore, index: number): Promise<void> {
+  const rec = store.state.results[index];
+  if (!rec) return;
+  const action = store.state.settings.doubleClick;
+  try {
+    if (action === "play") await invoke("open_file", { path: rec.path });
+    else if (action === "reveal") await invoke("reveal_file", { path: rec.path });
+    else store.select(index);
+  } catch (e) {
+    store.setErrorText(e instanceof Error ? e.message : String(e));
+  }
+}

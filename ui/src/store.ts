@@ -1,0 +1,299 @@
+// All interface state in one place, with the operations the views call. Views read a snapshot
+// and re-render on change; nothing here touches the DOM except the theme attribute.
+
+import { invoke } from "./bridge";
+import { displayOrder, k_all_column_keys } from "./columns";
+import type { MediaRecord } from "./record";
+import { serializeSettings, type UiSettings } from "./settings";
+
+export interface ScanProgress {
+  phase: "counting" | "scanning" | "finalizing";
+  done: number;
+  total: number;
+  file: string;
+}
+
+export interface CrcProgress {
+  done: number;
+  total: number;
+  file: string;
+}
+
+export type ViewName = "all" | "duplicates";
+export type MenuName = "" | "cols" | "export";
+export type CheckState = "idle" | "checking" | "current" | "error";
+
+export interface ContextMenuState {
+  index: number;
+  x: number;
+  y: number;
+}
+
+export interface RenameState {
+  index: number;
+  name: string;
+  error: string;
+}
+
+export interface PendingDuplicateDelete {
+  paths: string[];
+  bytes: number;
+}
+
+export interface UpdateInfo {
+  version: string;
+  url: string;
+}
+
+export interface AppState {
+  results: MediaRecord[];
+  selected: number | null;
+  errorText: string;
+  scanning: boolean;
+  scanProgress: ScanProgress | null;
+  crcProgress: CrcProgress | null;
+  view: ViewName;
+  openMenu: MenuName;
+  optionsOpen: boolean;
+  contextMenu: ContextMenuState | null;
+  renameState: RenameState | null;
+  pendingDelete: number | null;
+  pendingDuplicateDelete: PendingDuplicateDelete | null;
+  version: string;
+  defaultExtensions: string[];
+  update: UpdateInfo | null;
+  checkState: CheckState;
+  settings: UiSettings;
+}
+
+export function initialState(settings: UiSettings): AppState {
+  return {
+    results: [],
+    selected: null,
+    errorText: "",
+    scanning: false,
+    scanProgress: null,
+    crcProgress: null,
+    view: "all",
+    openMenu: "",
+    optionsOpen: false,
+    contextMenu: null,
+    renameState: null,
+    pendingDelete: null,
+    pendingDuplicateDelete: null,
+    version: "",
+    defaultExtensions: [],
+    update: null,
+    checkState: "idle",
+    settings,
+  };
+}
+
+/** A scan is outstanding or files are being hashed. */
+export function isBusy(s: AppState): boolean {
+  return s.scanning || s.crcProgress !== null;
+}
+
+/** Waits for `n` successive display frames. */
+export type FrameWaiter = (n: number) => Promise<void>;
+
+export const waitFrames: FrameWaiter = async (n) => {
+  for (let i = 0; i < n; i++) {
+    await new Promise<void>((resolve) =>
+      typeof requestAnimationFrame === "function"
+        ? requestAnimationFrame(() => resolve())
+        : setTimeout(resolve, 16),
+    );
+  }
+};
+
+export class AppStore {
+  private m_state: AppState;
+  private m_listeners = new Set<() => void>();
+  private m_order: { results: MediaRecord[]; key: string; dir: number; order: number[] } | null =
+    null;
+
+  constructor(
+    settings: UiSettings,
+    readonly frames: FrameWaiter = waitFrames,
+  ) {
+    this.m_state = initialState(settings);
+  }
+
+  get state(): AppState {
+    return this.m_state;
+  }
+
+  /** Registers a change listener; the returned function removes it. */
+  subscribe(fn: () => void): () => void {
+    this.m_listeners.add(fn);
+    return () => {
+      this.m_listeners.delete(fn);
+    };
+  }
+
+  /** Replaces some state members and tells the listeners. */
+  update(patch: Partial<AppState>): void {
+    this.m_state = { ...this.m_state, ...patch };
+    for (const fn of [...this.m_listeners]) fn();
+  }
+
+  /** Changes settings, applies the theme when it changed, and saves the whole settings object. */
+  setSettings(patch: Partial<UiSettings>): void {
+    const settings = { ...this.m_state.settings, ...patch };
+    this.update({ settings });
+    if (patch.theme !== undefined) applyTheme(settings.theme);
+    this.saveSettings();
+  }
+
+  /** Writes the settings through the host; a failure is not reported. */
+  saveSettings(): void {
+    invoke("save_settings", { json: serializeSettings(this.m_state.settings) }).catch(
+      () => undefined,
+    );
+  }
+
+  /** Record indices in display order; recomputed only when results or sort change. */
+  displayOrder(): number[] {
+    const { results, settings } = this.m_state;
+    const c = this.m_order;
+    if (c && c.results === results && c.key === settings.sortKey && c.dir === settings.sortDir)
+      return c.order;
+    const order = displayOrder(results, settings.sortKey, settings.sortDir);
+    this.m_order = { results, key: settings.sortKey, dir: settings.sortDir, order };
+    return order;
+  }
+
+  // ---- operations offered to the views ----------------------------------------------------
+
+  setErrorText(text: string): void {
+    this.update({ errorText: text });
+  }
+
+  select(index: number | null): void {
+    this.update({ selected: index });
+  }
+
+  /** Replaces the whole results list; the selection is cleared. */
+  replaceResults(results: MediaRecord[]): void {
+    this.update({ results, selected: null });
+  }
+
+  /** Changes records in place (same indices); the selection stays. */
+  changeRecords(change: (r: MediaRecord, index: number) => MediaRecord): void {
+    this.update({ results: this.m_state.results.map(change) });
+  }
+
+  /** Removes the records at these indices and clears the selection. */
+  removeRecords(indices: Iterable<number>): void {
+    const drop = new Set(indices);
+    if (drop.size === 0) return;
+    this.update({
+      results: this.m_state.results.filter((_, i) => !drop.has(i)),
+      selected: null,
+    });
+  }
+
+  setView(view: ViewName): void {
+    this.update({ view });
+  }
+
+  /** Header click: same key flips the direction, another key sorts it ascending. */
+  setSort(key: string): void {
+    const s = this.m_state.settings;
+    if (key === s.sortKey) this.setSettings({ sortDir: s.sortDir === 1 ? -1 : 1 });
+    else this.setSettings({ sortKey: key, sortDir: 1 });
+  }
+
+  /** Shows or hides a column; the last visible column cannot be hidden. */
+  toggleColumn(key: string): boolean {
+    const visible = this.m_state.settings.visible;
+    if (visible.includes(key)) {
+      if (visible.filter((k) => k !== key).length === 0) return false;
+      this.setSettings({ visible: visible.filter((k) => k !== key) });
+    } else {
+      this.setSettings({ visible: [...visible, key] });
+    }
+    return true;
+  }
+
+  /** Makes a column visible if it is not. */
+  showColumn(key: string): void {
+    const visible = this.m_state.settings.visible;
+    if (!visible.includes(key)) this.setSettings({ visible: [...visible, key] });
+  }
+
+  setColumnWidth(key: string, width: number): void {
+    this.setSettings({ widths: { ...this.m_state.settings.widths, [key]: width } });
+  }
+
+  /** Toolbar menu button: closes the menu if it is open, else opens it (closing the other). */
+  toggleMenu(menu: Exclude<MenuName, "">): void {
+    this.update({ openMenu: this.m_state.openMenu === menu ? "" : menu });
+  }
+
+  closeMenu(): void {
+    if (this.m_state.openMenu !== "") this.update({ openMenu: "" });
+  }
+
+  openOptions(): void {
+    this.update({ optionsOpen: true, openMenu: "" });
+  }
+
+  closeOptions(): void {
+    this.update({ optionsOpen: false });
+  }
+
+  openContextMenu(index: number, x: number, y: number): void {
+    this.update({ contextMenu: { index, x, y } });
+  }
+
+  closeContextMenu(): void {
+    if (this.m_state.contextMenu) this.update({ contextMenu: null });
+  }
+
+  openRename(index: number): void {
+    const rec = this.m_state.results[index];
+    if (rec) this.update({ renameState: { index, name: rec.fileName, error: "" } });
+  }
+
+  closeRename(): void {
+    this.update({ renameState: null });
+  }
+
+  openDelete(index: number): void {
+    this.update({ pendingDelete: index });
+  }
+
+  closeDelete(): void {
+    this.update({ pendingDelete: null });
+  }
+
+  openDuplicateDelete(paths: string[], bytes: number): void {
+    this.update({ pendingDuplicateDelete: { paths, bytes } });
+  }
+
+  closeDuplicateDelete(): void {
+    this.update({ pendingDuplicateDelete: null });
+  }
+
+  /** Every column shown at its default width, fitted, sorted by file name ascending. */
+  resetLayout(): void {
+    this.setSettings({
+      widths: {},
+      visible: [...k_all_column_keys],
+      autoFit: true,
+      sortKey: "name",
+      sortDir: 1,
+    });
+  }
+}
+
+/** "auto" follows the system preference (no attribute); "dark"/"light" force that set. */
+export function applyTheme(
+  theme: UiSettings["theme"],
+  root: HTMLElement = document.documentElement,
+) {
+  if (theme === "auto") root.removeAttribute("data-theme");
+  else root.setAttribute("data-theme", theme);
+}
