@@ -1,0 +1,46 @@
+// The row context menu's items and where it opens.
+
+import type { MediaRecord } from "../record";
+
+export type RowAction =
+  "open" | "reveal" | "copyPath" | "copyDetails" | "copyCrc" | "rename" | "trash";
+
+export interface MenuItem {
+  action: RowAction;
+  label: string;
+  /** A separator line above the item. */
+  sep?: boolean;
+  danger?: boolean;
+}
+
+const k_items: readonly MenuItem[] = [
+  { action: "open", label: "Open" },
+  { action: "reveal", label: "Show in Explorer" },
+  { action: "copyPath", label: "Copy path" },
+  { action: "copyDetails", label: "Copy details" },
+  { action: "copyCrc", label: "Copy CRC32" },
+  { action: "rename", label: "Rename...", sep: true },
+  { action: "trash", label: "Delete to Recycle Bin", danger: true },
+];
+
+/** The items for a record: "Copy CRC32" only when it holds any CRC text (the failure marker too). */
+export function menuItems(record: MediaRecord): MenuItem[] {
+  const hasCrc = typeof record.crc === "string" && record.crc !== "";
+  return k_items.filter((i) => i.action !== "copyCrc" || hasCrc);
+}
+
+/** Room the menu keeps from the window's right and bottom edges. */
+export const k_menu_room = { width: 210, height: 230 } as const;
+
+/** Top-left corner for a menu opened at (x, y) in a window of the given inner size. */
+export function menuPosition(
+  x: number,
+  y: number,
+  innerWidth: number,
+  innerHeight: number,
+): { left: number; top: number } {
+  return {
+    left: Math.min(x, innerWidth - k_menu_room.width),
+    top: Math.min(y, innerHeight - k_menu_room.height),
+  };
+}
