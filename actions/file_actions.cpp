@@ -1,24 +1,114 @@
 #include "actions/file_actions.hpp"
 
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "actions/utf8_text.hpp"
+#include "analysis/find_resource.hpp"
+#include "platform/desktop.hpp"
+#include "platform/file_ops.hpp"
+#include "platform/paths.hpp"
+
 namespace kvr {
 
-std::expected<void, std::string> open_file(const std::string&) {
-    return std::unexpected("open_file is not available yet");
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view k_forbidden_name_characters = "/\\*:?\"<>|";
+constexpr std::string_view k_trash_prefix = "Could not move to the trash: ";
+
+// The absolute form of a path, made without touching the file system beyond the current
+// folder: "." and ".." are folded, a trailing "/" is dropped, no link is resolved.
+fs::path absolute_lexical(const fs::path& path) {
+    auto result = fs::absolute(path).lexically_normal();
+    if (result.filename().empty() && result != result.root_path()) result = result.parent_path();
+    return result;
 }
-std::expected<void, std::string> reveal_file(const std::string&) {
-    return std::unexpected("reveal_file is not available yet");
+
+// The folder that holds the item a path names; nothing for an empty path or the root.
+std::optional<fs::path> parent_folder(const fs::path& path) {
+    auto item = path;
+    while (!item.empty() && item != item.root_path() &&
+           (item.filename().empty() || item.filename() == "."))
+        item = item.parent_path();
+    if (item.empty() || item == item.root_path()) return std::nullopt;
+    return item.parent_path();  // empty for a bare name: the current folder
 }
-std::expected<std::string, std::string> rename_file(const std::string&, const std::string&) {
-    return std::unexpected("rename_file is not available yet");
+
+// True when something is at the path: followed links and dangling links alike.
+bool something_at(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::status(path, error)) || fs::is_symlink(fs::symlink_status(path, error));
 }
-std::expected<void, std::string> trash_file(const std::string&) {
-    return std::unexpected("trash_file is not available yet");
+
+}  // namespace
+
+std::expected<void, std::string> open_file(const std::string& path) {
+    if (path.empty()) return std::unexpected(platform::system_error_text(ENOENT));
+    // Files open with the program for their type; folders with the default program for
+    // folders, which is the file manager.
+    return platform::open_with_default_program(path);
 }
-std::expected<void, std::string> save_text(const std::string&, const std::string&) {
-    return std::unexpected("save_text is not available yet");
+
+std::expected<void, std::string> reveal_file(const std::string& path) {
+    if (path.empty()) return std::unexpected("cannot make an empty path absolute");
+    const auto absolute = absolute_lexical(path);
+    std::error_code error;
+    if (!fs::exists(absolute, error)) return std::unexpected("path doesn't exist");
+    return platform::show_in_file_manager(absolute);
 }
+
+std::expected<std::string, std::string> rename_file(const std::string& from,
+                                                    const std::string& new_name) {
+    const auto name = utf8::trim_white_space(new_name);
+    if (name.empty()) return std::unexpected("The new name is empty.");
+    if (name.find_first_of(k_forbidden_name_characters) != std::string::npos)
+        return std::unexpected("The name contains characters not allowed in a filename.");
+    const auto folder = parent_folder(from);
+    if (!folder) return std::unexpected("Could not determine the folder.");
+    const fs::path destination = *folder / name;
+    const auto exists_text = fmt::format("\"{}\" already exists in this folder.", name);
+    if (something_at(destination)) return std::unexpected(exists_text);
+    // Never replaces: a name taken between the check and the rename is still refused.
+    if (auto renamed = platform::rename_no_replace(from, destination); !renamed)
+        return std::unexpected(renamed.error().destination_exists ? exists_text
+                                                                  : renamed.error().text);
+    return utf8::lossy(destination.string());
+}
+
+std::expected<void, std::string> trash_file(const std::string& path) {
+    if (path.empty())
+        return std::unexpected(fmt::format("{}cannot make an empty path absolute", k_trash_prefix));
+    // The item itself goes, never what a link at its place points to: the target may be
+    // the very copy the user chose to keep.
+    const auto absolute = absolute_lexical(path);
+    std::error_code error;
+    const auto status = fs::symlink_status(absolute, error);
+    if (error || !fs::exists(status))
+        return std::unexpected(fmt::format("{}{}: {}", k_trash_prefix,
+                                           utf8::lossy(absolute.string()),
+                                           platform::system_error_text(error ? error.value()
+                                                                             : ENOENT)));
+    if (auto trashed = platform::move_to_trash(absolute); !trashed)
+        return std::unexpected(fmt::format("{}{}", k_trash_prefix, trashed.error()));
+    return {};
+}
+
+std::expected<void, std::string> save_text(const std::string& path, const std::string& contents) {
+    if (auto written = platform::write_file(path, contents); !written)
+        return std::unexpected(fmt::format("Could not write {}: {}", path, written.error()));
+    return {};
+}
+
 std::expected<void, std::string> open_notices() {
-    return std::unexpected("open_notices is not available yet");
+    const auto notices = find_resource("THIRD-PARTY-NOTICES.txt");
+    if (!notices) return std::unexpected("Notices file not found.");
+    return open_file(notices->string());
 }
 
 }  // namespace kvr

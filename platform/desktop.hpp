@@ -1,0 +1,20 @@
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace kvr::platform {
+
+// Opens the file with the desktop's default program for its type (a folder in the file
+// manager); fails with the desktop's own text when nothing could be started.
+std::expected<void, std::string> open_with_default_program(const std::filesystem::path& path);
+
+// Asks the file manager to show the absolute path selected in its folder; when no file
+// manager answers, opens the containing folder instead.
+std::expected<void, std::string> show_in_file_manager(const std::filesystem::path& path);
+
+// Moves the absolute path to the trash; a symbolic link goes itself, never its target.
+// Fails (and deletes nothing) where no trash can hold it; the text is the system's.
+std::expected<void, std::string> move_to_trash(const std::filesystem::path& path);
+
+}  // namespace kvr::platform
