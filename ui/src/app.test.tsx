@@ -1,0 +1,258 @@
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { App } from "./app";
+import { installMockBridge, type MockBridge } from "./bridge_mock";
+import { loadSettings } from "./startup";
+import { AppStore } from "./store";
+import { audio, record, video } from "./test_records";
+import type { MediaRecord } from "./record";
+
+let mock: MockBridge;
+let saved: string[];
+beforeEach(() => {
+  saved = [];
+  mock = installMockBridge({
+    load_settings: () => "null",
+    save_settings: ({ json }) => void saved.push(json),
+    media_extensions: () => ["mkv", "mp4"],
+    "shell:version": () => "1.0.2",
+    "shell:set_title": () => null,
+    "shell:open_url": () => null,
+  });
+});
+afterEach(() => {
+  cleanup();
+  mock.restore();
+  document.documentElement.removeAttribute("data-theme");
+});
+
+async function start(results: MediaRecord[] = []) {
+  const store = new AppStore(await loadSettings(), async () => undefined);
+  store.update({ results });
+  render(<App store={store} />);
+  await waitFor(() => expect(store.state.version).toBe("1.0.2"));
+  return store;
+}
+
+const rowTexts = () =>
+  screen
+    .queryAllByRole("row")
+    .slice(1)
+    .map((r) => within(r).getAllByRole("gridcell")[0]!.textContent);
+
+describe("start-up", () => {
+  it("saves new settings with an install id, sets the title and reads the default types", async () => {
+    const store = await start();
+    expect(mock.callsOf("shell:set_title")).toEqual([{ title: "Kestrova v1.0.2" }]);
+    expect(store.state.defaultExtensions).toEqual(["mkv", "mp4"]);
+    const first = JSON.parse(saved[0]!);
+    expect(Object.keys(first)).toHaveLength(13);
+    expect(first.installId).toMatch(
+      /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
+    );
+    expect(
+      screen.getByText("Scan a folder, or drag files or a folder onto this window."),
+    ).toBeTruthy();
+  });
+
+  it("keeps a stored install id and applies the stored theme", async () => {
+    mock.handlers.load_settings = () => '{"installId":"kept","theme":"light"}';
+    await start();
+    expect(JSON.parse(saved[0]!).installId).toBe("kept");
+    expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+  });
+
+  it("keeps going when the host cannot give settings, version or types", async () => {
+    for (const c of ["load_settings", "shell:version", "media_extensions", "save_settings"])
+      mock.handlers[c] = () => {
+        throw new Error("no");
+      };
+    const store = new AppStore(await loadSettings(), async () => undefined);
+    render(<App store={store} />);
+    await waitFor(() => expect(mock.callsOf("save_settings")).toHaveLength(1));
+    expect(store.state.version).toBe("");
+    expect(mock.callsOf("shell:set_title")).toEqual([]);
+  });
+});
+
+describe("main view", () => {
+  const recs = [
+    record({ fileName: "b.mkv", durationMs: 65_000, sizeBytes: 2_000_000 }),
+    record({ fileName: "A.mp4", durationMs: 0, sizeBytes: 1_000 }),
+    record({ fileName: "c.avi", durationMs: 5_000, sizeBytes: 3 }),
+  ];
+
+  it("shows rows and the count, and sorts on header clicks", async () => {
+    const store = await start(recs);
+    expect(screen.getByText("3 file(s)")).toBeTruthy();
+    expect(rowTexts()).toEqual(["A.mp4", "b.mkv", "c.avi"]);
+    expect(screen.getByRole("columnheader", { name: "File ▲" })).toBeTruthy();
+    const length = () => screen.getByRole("columnheader", { name: /^Length/ });
+    fireEvent.click(length());
+    expect(length().textContent).toBe("Length ▲");
+    expect(rowTexts()).toEqual(["A.mp4", "c.avi", "b.mkv"]);
+    fireEvent.click(length());
+    expect(length().textContent).toBe("Length ▼");
+    fireEvent.click(length());
+    expect(length().textContent).toBe("Length ▲");
+    expect(screen.getByRole("columnheader", { name: "File" })).toBeTruthy();
+    expect(JSON.parse(saved.at(-1)!)).toMatchObject({ sortKey: "dur", sortDir: 1 });
+    expect(store.state.settings.sortKey).toBe("dur");
+  });
+
+  it("selects on click and shows the details; right-click selects and reports the position", async () => {
+    const store = await start(recs);
+    const row = screen.getAllByRole("row")[2]!; // b.mkv
+    fireEvent.click(row);
+    expect(store.state.selected).toBe(0);
+    expect(screen.getByRole("region", { name: "General" })).toBeTruthy();
+    const other = screen.getAllByRole("row")[3]!;
+    const ev = fireEvent.contextMenu(other, { clientX: 40, clientY: 50 });
+    expect(ev).toBe(false); // default menu suppressed
+    expect(store.state.selected).toBe(2);
+    expect(store.state.contextMenu).toEqual({ index: 2, x: 40, y: 50 });
+  });
+
+  it("opens one menu at a time and keeps the last visible column", async () => {
+    const store = await start(recs);
+    const cols = screen.getByRole("button", { name: "Columns ▾" });
+    const exp = screen.getByRole("button", { name: "Export ▾" });
+    fireEvent.click(cols);
+    expect(screen.getByRole("menu", { name: "Columns" })).toBeTruthy();
+    fireEvent.click(exp);
+    expect(screen.queryByRole("menu", { name: "Columns" })).toBeNull();
+    expect(screen.getByRole("menu", { name: "Export" })).toBeTruthy();
+    fireEvent.click(document.body);
+    expect(store.state.openMenu).toBe("export");
+    fireEvent.click(exp);
+    expect(store.state.openMenu).toBe("");
+
+    store.setSettings({ visible: ["name", "size"] });
+    fireEvent.click(cols);
+    const box = (label: string) =>
+      screen.getByRole("checkbox", { name: label }) as HTMLInputElement;
+    fireEvent.click(box("Size"));
+    expect(store.state.settings.visible).toEqual(["name"]);
+    fireEvent.click(box("File"));
+    expect(box("File").checked).toBe(true);
+    expect(store.state.settings.visible).toEqual(["name"]);
+    fireEvent.click(box("CRC32"));
+    expect(store.state.settings.visible).toEqual(["name", "crc"]);
+    expect(screen.getAllByRole("columnheader").map((h) => h.textContent)).toEqual([
+      "File ▲",
+      "CRC32",
+    ]);
+  });
+
+  it("disables the job buttons and hides the count while scanning", async () => {
+    const store = await start(recs);
+    store.update({
+      scanning: true,
+      scanProgress: { phase: "scanning", done: 1, total: 4, file: "x.mkv" },
+    });
+    await waitFor(() => expect(screen.getByText("Analyzing 1 / 4")).toBeTruthy());
+    for (const name of ["Scan folder", "Columns ▾", "Export ▾", "Find duplicates", "Options"])
+      expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.queryByText("3 file(s)")).toBeNull();
+    expect(screen.getByText("x.mkv")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Cancel" })).toBeTruthy();
+    store.update({ scanProgress: { phase: "finalizing", done: 4, total: 4, file: "" } });
+    await waitFor(() => expect(screen.getByText("Building results (4 files)...")).toBeTruthy());
+    expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
+    expect(document.querySelector(".app")!.classList.contains("busy")).toBe(true);
+  });
+
+  it("dismisses the error banner on click", async () => {
+    const store = await start(recs);
+    store.setErrorText("Permission denied (os error 13)");
+    const banner = await screen.findByRole("alert");
+    expect(banner.title).toBe("Click to dismiss");
+    fireEvent.click(banner);
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("goes back from the duplicates view", async () => {
+    const store = await start(recs);
+    store.setView("duplicates");
+    fireEvent.click(await screen.findByRole("button", { name: "← Back to all files" }));
+    expect(store.state.view).toBe("all");
+  });
+});
+
+describe("details panel", () => {
+  const show = async (r: MediaRecord) => {
+    const store = await start([r]);
+    store.select(0);
+    return await screen.findByRole("region", { name: "General" });
+  };
+  const cardTitles = () => screen.getAllByRole("region").map((c) => c.getAttribute("aria-label"));
+  const rows = (title: string) =>
+    [...screen.getByRole("region", { name: title }).querySelectorAll(".kv")].map(
+      (kv) => `${kv.querySelector(".k")!.textContent}=${kv.querySelector(".v")!.textContent}`,
+    );
+
+  it("shows the General card alone for a bare record, without the CRC", async () => {
+    await show(record({ fileName: "a.bin", path: "/x/a.bin", crc: "ABCDEF01" }));
+    expect(cardTitles()).toEqual(["General"]);
+    expect(rows("General")).toEqual([
+      "File=a.bin",
+      "Path=/x/a.bin",
+      "Container=-",
+      "Size=-",
+      "Duration=-",
+      "Overall bitrate=-",
+      "Modified=-",
+    ]);
+  });
+
+  it("shows every card with its conditional rows", async () => {
+    await show(
+      record({
+        drm: true,
+        comment: "note",
+        video: video({
+          codecFriendly: "H.264",
+          codecUrl: "https://example.org/h264",
+          hdrFormat: "HDR10",
+        }),
+        audio: [
+          audio({ language: "en", bitrateMode: "CBR" }),
+          audio({ codec: "", channels: 6, sampleRate: 0, bitrate: 0 }),
+        ],
+        subtitles: [
+          { codec: "UTF-8", language: "en", title: "Commentary" },
+          { codec: "", language: "", title: "" },
+        ],
+        warnings: ["MediaInfo returned no tracks for this file."],
+      }),
+    );
+    expect(cardTitles()).toEqual(["General", "Video", "Audio (2)", "Subtitles (2)", "Warnings"]);
+    expect(rows("General").slice(-2)).toEqual(["DRM=Yes", "Comment=note"]);
+    expect(rows("Video")).toEqual([
+      "Codec=H.264 get codec",
+      "Codec ID=avc1",
+      "Resolution=1920 x 1080",
+      "Aspect=16:9",
+      "Frame rate=30.000 fps",
+      "Bit depth=8-bit",
+      "HDR=HDR10",
+      "Bitrate=23.98 Mbps",
+    ]);
+    expect(rows("Audio (2)")).toEqual([
+      "Stream 1=AAC (en)",
+      "Details=2 ch, 48.0 kHz, 192 kbps CBR",
+      "Stream 2=?",
+      "Details=6 ch, -",
+    ]);
+    expect(rows("Subtitles (2)")).toEqual(["Track 1=UTF-8 (en) - Commentary", "Track 2=?"]);
+    const link = screen.getByRole("button", { name: "get codec" });
+    expect(link.title).toBe("https://example.org/h264");
+    fireEvent.click(link);
+    expect(mock.callsOf("shell:open_url")).toEqual([{ url: "https://example.org/h264" }]);
+  });
+
+  it("leaves out Codec ID when it equals the codec", async () => {
+    await show(record({ video: video({ codec: "AVC", codecId: "AVC" }) }));
+    expect(rows("Video").some((r) => r.startsWith("Codec ID"))).toBe(false);
+  });
+});

@@ -1,0 +1,57 @@
+import { describe, expect, it } from "vitest";
+import { displayOrder } from "./columns";
+import { audio, record, video } from "./test_records";
+import { visibleRange } from "./virtual";
+
+const names = (recs: ReturnType<typeof record>[], key: string, dir: number) =>
+  displayOrder(recs, key, dir).map((i) => recs[i]!.fileName);
+
+describe("displayOrder", () => {
+  it("puts files without a duration first, in scan order", () => {
+    const recs = [
+      record({ fileName: "c", durationMs: 5000 }),
+      record({ fileName: "x" }),
+      record({ fileName: "a", durationMs: 1000 }),
+      record({ fileName: "y" }),
+    ];
+    expect(names(recs, "dur", 1)).toEqual(["x", "y", "a", "c"]);
+    expect(names(recs, "dur", -1)).toEqual(["c", "a", "x", "y"]);
+  });
+
+  it.each([
+    ["name", ["B.mkv", "a.mkv", "C.mkv"], ["a.mkv", "B.mkv", "C.mkv"]],
+    ["type", ["Matroska", "avi", "AVI"], ["AVI", "Matroska", "avi"]],
+    ["nope", ["b", "A", "c"], ["A", "b", "c"]],
+  ])("sorts by %s", (key, input, expected) => {
+    const field = key === "type" ? "fileType" : "fileName";
+    const recs = input.map((v) => record({ [field]: v }));
+    expect(displayOrder(recs, key, 1).map((i) => recs[i]![field])).toEqual(expected);
+  });
+
+  it("compares numbers by value and derived texts lower-cased", () => {
+    const recs = [
+      record({ fileName: "big", sizeBytes: 10_000, video: video({ width: 640, height: 480 }) }),
+      record({ fileName: "small", sizeBytes: 9, audio: [audio({ codec: "opus" })] }),
+      record({
+        fileName: "mid",
+        sizeBytes: 100,
+        video: video({ width: 1920, height: 1080 }),
+        audio: [audio({ codec: "AAC" })],
+      }),
+    ];
+    expect(names(recs, "size", 1)).toEqual(["small", "mid", "big"]);
+    expect(names(recs, "res", -1)).toEqual(["mid", "big", "small"]);
+    expect(names(recs, "audio", 1)).toEqual(["big", "mid", "small"]); // "-" < "aac" < "opus"
+  });
+});
+
+describe("visibleRange", () => {
+  it.each([
+    [0, 400, 10_000, [0, 22]],
+    [3000, 400, 10_000, [92, 122]],
+    [0, 400, 5, [0, 5]],
+    [299_700, 400, 10_000, [9982, 10_000]],
+  ])("offset %s, height %s, %s rows", (offset, height, n, range) => {
+    expect(visibleRange(offset, height, n)).toEqual(range);
+  });
+});

@@ -1,0 +1,155 @@
+import { afterEach, describe, expect, it } from "vitest";
+import {
+  audioSummary,
+  codecLabel,
+  detailsText,
+  formatBitrate,
+  formatDuration,
+  formatSize,
+  frameRateText,
+  resolutionText,
+  sampleRateText,
+  setUnitSystem,
+} from "./format";
+import { audio, record, video } from "./test_records";
+
+afterEach(() => setUnitSystem(false));
+
+describe("formatSize", () => {
+  it.each([
+    [0, false, "-"],
+    [undefined, false, "-"],
+    [null, false, "-"],
+    [1, false, "1 B"],
+    [999, false, "999 B"],
+    [1000, false, "1.00 KB"],
+    [1000, true, "1000 B"],
+    [1024, false, "1.02 KB"],
+    [1024, true, "1.00 KiB"],
+    [999_999, false, "1000.00 KB"],
+    [1_500_000, false, "1.50 MB"],
+    [1_500_000, true, "1.43 MiB"],
+    [598_600_000, false, "598.60 MB"],
+    [1_130_000_000, false, "1.13 GB"],
+    [1_500_000_000_000_000, false, "1500.00 TB"],
+  ])("%s bytes (binary %s) is %s", (bytes, binary, text) => {
+    setUnitSystem(binary);
+    expect(formatSize(bytes as number)).toBe(text);
+  });
+});
+
+describe("formatDuration", () => {
+  it.each([
+    [0, "-"],
+    [null, "-"],
+    [1, "0:00"],
+    [499, "0:00"],
+    [500, "0:01"],
+    [7000, "0:07"],
+    [197_000, "3:17"],
+    [3_599_499, "59:59"],
+    [3_599_500, "1:00:00"],
+    [3_909_000, "1:05:09"],
+    [90_000_000, "25:00:00"],
+  ])("%s ms is %s", (ms, text) => expect(formatDuration(ms)).toBe(text));
+});
+
+describe("formatBitrate", () => {
+  it.each([
+    [0, "-"],
+    [400, "0 kbps"],
+    [45_000, "45 kbps"],
+    [999_499, "999 kbps"],
+    [999_500, "1000 kbps"],
+    [999_999, "1000 kbps"],
+    [1_000_000, "1.00 Mbps"],
+    [14_870_000, "14.87 Mbps"],
+  ])("%s bps is %s", (bps, text) => expect(formatBitrate(bps)).toBe(text));
+
+  it("ignores the size unit system", () => {
+    setUnitSystem(true);
+    expect(formatBitrate(1_500_000)).toBe("1.50 Mbps");
+  });
+});
+
+describe("labels", () => {
+  it.each([
+    [null, "-"],
+    [video({ codecFriendly: "H.264", codec: "AVC" }), "H.264"],
+    [video({ codec: "AVC" }), "AVC"],
+    [video({ codec: "", codecId: "xvid" }), "xvid"],
+    [video({ codec: "", codecId: "" }), "-"],
+  ])("codecLabel %#", (track, text) => expect(codecLabel(track)).toBe(text));
+
+  it.each([
+    [[], "-"],
+    [[audio({ codecFriendly: "AAC LC" })], "AAC LC"],
+    [[audio(), audio(), audio()], "AAC +2"],
+    [[audio({ codec: "", codecId: "mp4a" }), audio(), audio()], "? +2"],
+  ])("audioSummary %#", (tracks, text) =>
+    expect(audioSummary(record({ audio: tracks }))).toBe(text),
+  );
+
+  it("writes resolution, frame and sample rates", () => {
+    expect(resolutionText(record({ video: video() }))).toBe("1920x1080");
+    expect(resolutionText(record())).toBe("-");
+    expect(frameRateText(video({ frameRateMilli: 29970 }))).toBe("29.970");
+    expect(frameRateText(video({ frameRateMilli: 23976 }))).toBe("23.976");
+    expect(frameRateText(video({ frameRateMilli: 0 }))).toBe("");
+    expect(sampleRateText(44100)).toBe("44.1 kHz");
+    expect(sampleRateText(48000)).toBe("48.0 kHz");
+  });
+});
+
+describe("detailsText", () => {
+  it("writes the full example", () => {
+    const rec = record({
+      path: "C:\\Videos\\FHD0022.MOV",
+      fileName: "FHD0022.MOV",
+      fileType: "MPEG-4",
+      sizeBytes: 598_600_000,
+      durationMs: 197_000,
+      overallBitrate: 24_370_000,
+      video: video(),
+      audio: [audio({ codec: "PCM", language: "en", bitrate: 1_536_000 })],
+    });
+    expect(detailsText(rec).split("\n")).toEqual([
+      "FHD0022.MOV",
+      "Path: C:\\Videos\\FHD0022.MOV",
+      "Container: MPEG-4",
+      "Size: 598.60 MB",
+      "Duration: 3:17",
+      "Overall bitrate: 24.37 Mbps",
+      "Video: AVC 1920x1080 (16:9) @ 30.000 fps, 8-bit, 23.98 Mbps",
+      "Audio 1: PCM (en), 2 ch, 48.0 kHz, 1.54 Mbps",
+    ]);
+  });
+
+  it("keeps to six lines without tracks, seven with a CRC", () => {
+    const bare = record({ fileName: "a", path: "/a" });
+    expect(detailsText(bare)).toBe(
+      "a\nPath: /a\nContainer: -\nSize: -\nDuration: -\nOverall bitrate: -",
+    );
+    expect(detailsText({ ...bare, crc: "0A1B2C3D" }).split("\n")[6]).toBe("CRC32: 0A1B2C3D");
+  });
+
+  it("leaves out empty optional parts", () => {
+    const rec = record({
+      video: video({
+        displayAspect: "",
+        frameRateMilli: 0,
+        bitDepth: null,
+        hdrFormat: "HDR10",
+        bitrate: 0,
+      }),
+      audio: [audio({ codec: "", channels: 0, sampleRate: 0, bitrate: 0 })],
+      subtitles: [{ codec: "", language: "de", title: "x" }],
+    });
+    const lines = detailsText(rec).split("\n");
+    expect(lines.slice(6)).toEqual([
+      "Video: AVC 1920x1080, HDR10, -",
+      "Audio 1: ?, ? ch, -",
+      "Subtitle 1: ? (de)",
+    ]);
+  });
+});

@@ -1,0 +1,82 @@
+import { cleanup, fireEvent, render } from "@testing-library/preact";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { shownColumns } from "./columns";
+import { ResultsGrid, type GridProps } from "./grid";
+import { record } from "./test_records";
+
+afterEach(cleanup);
+
+function renderGrid(over: Partial<GridProps> = {}) {
+  const records = Array.from({ length: 10_000 }, (_, i) => record({ fileName: `f${i}.mkv` }));
+  const props: GridProps = {
+    records,
+    order: records.map((_, i) => i),
+    columns: shownColumns(["name", "size"]),
+    widths: { name: 200 },
+    autoFit: false,
+    sortKey: "name",
+    sortDir: 1,
+    selected: null,
+    onSort: vi.fn(),
+    onSelect: vi.fn(),
+    onOpen: vi.fn(),
+    onContext: vi.fn(),
+    onSetWidth: vi.fn(),
+    ...over,
+  };
+  const view = render(<ResultsGrid {...props} />);
+  return { ...view, props };
+}
+
+describe("ResultsGrid", () => {
+  it("draws only the rows in view plus eight, and follows scrolling", () => {
+    const { container } = renderGrid();
+    const drawn = () => [...container.querySelectorAll(".grow")].map((r) => r.textContent);
+    expect(drawn()).toHaveLength(22);
+    expect((container.querySelector(".gsizer") as HTMLElement).style.height).toBe("300000px");
+    const body = container.querySelector(".gbody")!;
+    body.scrollTop = 3000;
+    fireEvent.scroll(body);
+    expect(drawn()[0]).toMatch(/^f92\.mkv/);
+    expect(drawn()).toHaveLength(30);
+  });
+
+  it("uses stored and default widths in fixed mode, and resizes down to 48 px without sorting", () => {
+    const { container, props } = renderGrid();
+    const cells = [...container.querySelectorAll<HTMLElement>(".ghcell")];
+    expect(cells.map((c) => c.style.width)).toEqual(["200px", "100px"]);
+    expect((container.querySelector(".ghrow") as HTMLElement).style.width).toBe("300px");
+    const handle = cells[1]!.querySelector(".gresizer")!;
+    fireEvent.mouseDown(handle, { clientX: 500, button: 0 });
+    fireEvent.mouseMove(window, { clientX: 530 });
+    fireEvent.mouseMove(window, { clientX: 300 });
+    fireEvent.mouseUp(window, { clientX: 300 });
+    fireEvent.click(handle);
+    expect(props.onSetWidth).toHaveBeenNthCalledWith(1, "size", 130);
+    expect(props.onSetWidth).toHaveBeenNthCalledWith(2, "size", 48);
+    expect(props.onSort).not.toHaveBeenCalled();
+  });
+
+  it("has no resize handles in auto-fit mode and shares the width by default widths", () => {
+    const { container } = renderGrid({ autoFit: true });
+    expect(container.querySelector(".gresizer")).toBeNull();
+    const cells = [...container.querySelectorAll<HTMLElement>(".ghcell")];
+    expect(cells.map((c) => c.style.flex)).toEqual(["360 1 0px", "100 1 0px"]);
+  });
+
+  it("goes back to the top when the order changes", () => {
+    const { container, props, rerender } = renderGrid();
+    const body = container.querySelector(".gbody")!;
+    body.scrollTop = 3000;
+    fireEvent.scroll(body);
+    rerender(<ResultsGrid {...props} order={[...props.order].reverse()} />);
+    expect(body.scrollTop).toBe(0);
+    expect(container.querySelector(".grow")!.textContent).toMatch(/^f9999\.mkv/);
+  });
+
+  it("raises open on double-click", () => {
+    const { container, props } = renderGrid();
+    fireEvent.dblClick(container.querySelectorAll(".grow")[3]!);
+    expect(props.onOpen).toHaveBeenCalledWith(3);
+  });
+});

@@ -1,0 +1,60 @@
+import { describe, expect, it } from "vitest";
+import { defaultSettings, parseSettings, serializeSettings } from "./settings";
+
+const newId = () => "11111111-2222-4333-8444-555555555555";
+
+describe("parseSettings", () => {
+  it.each(["null", "[]", "not json", "", "42"])("starts from the defaults for %j", (text) => {
+    expect(parseSettings(text, newId)).toEqual(defaultSettings(newId()));
+  });
+
+  it("treats wrong-typed and null values as missing and keeps the good ones", () => {
+    const s = parseSettings(
+      JSON.stringify({
+        visible: 5,
+        recursive: false,
+        sortDir: 2,
+        concurrency: 2.5,
+        theme: "blue",
+        widths: { name: "wide" },
+        extensions: ["mp4", 3],
+        doubleClick: "reveal",
+        binaryUnits: null,
+        installId: "kept-id",
+        somethingElse: true,
+      }),
+      newId,
+    );
+    const d = defaultSettings("kept-id");
+    expect(s).toEqual({ ...d, recursive: false, doubleClick: "reveal" });
+  });
+
+  it("makes an installId only when it is missing", () => {
+    expect(parseSettings("{}", newId).installId).toBe(newId());
+    expect(parseSettings('{"installId":"abc"}', newId).installId).toBe("abc");
+  });
+
+  it("keeps a custom extension list, an empty one included", () => {
+    expect(parseSettings('{"extensions":[]}', newId).extensions).toEqual([]);
+    expect(parseSettings('{"extensions":["mkv"]}', newId).extensions).toEqual(["mkv"]);
+  });
+});
+
+describe("serializeSettings", () => {
+  it("writes compact JSON with the thirteen keys in order", () => {
+    const s = { ...defaultSettings("id"), widths: { size: 140 } };
+    // Scrambled member order in the object must not change the text.
+    const scrambled = Object.fromEntries(Object.entries(s).reverse()) as typeof s;
+    expect(serializeSettings(scrambled)).toBe(
+      '{"recursive":true,"autoFit":true,"sortKey":"name","sortDir":1,' +
+        '"visible":["name","type","size","dur","vcodec","res","fps","audio","rate"],' +
+        '"widths":{"size":140},"concurrency":4,"thorough":false,"theme":"auto",' +
+        '"binaryUnits":false,"doubleClick":"play","extensions":null,"installId":"id"}',
+    );
+  });
+
+  it("round-trips", () => {
+    const s = { ...defaultSettings("id"), extensions: ["mp4"], sortDir: -1 as const };
+    expect(parseSettings(serializeSettings(s), newId)).toEqual(s);
+  });
+});

@@ -1,0 +1,60 @@
+// Test helpers: complete records in the host's member order.
+
+import type { AudioTrack, MediaRecord, VideoTrack } from "./record";
+
+export function record(over: Partial<MediaRecord> = {}): MediaRecord {
+  const path = over.path ?? `/media/${over.fileName ?? "clip.mkv"}`;
+  return {
+    path,
+    fileName: path.split("/").pop() ?? "",
+    fileType: "",
+    sizeBytes: 0,
+    modified: "",
+    durationMs: 0,
+    overallBitrate: 0,
+    drm: false,
+    comment: "",
+    crc: null,
+    video: null,
+    audio: [],
+    subtitles: [],
+    warnings: [],
+    ...over,
+  };
+}
+
+export function video(over: Partial<VideoTrack> = {}): VideoTrack {
+  return {
+    codec: "AVC",
+    codecId: "avc1",
+    codecFriendly: "",
+    codecUrl: "",
+    width: 1920,
+    height: 1080,
+    displayAspect: "16:9",
+    frameRateMilli: 30000,
+    frameCount: null,
+    bitDepth: 8,
+    hdrFormat: null,
+    bitrate: 23_980_000,
+    sizeBytes: 0,
+    ...over,
+  };
+}
+
+export function audio(over: Partial<AudioTrack> = {}): AudioTrack {
+  return {
+    codec: "AAC",
+    codecId: "",
+    codecFriendly: "",
+    codecUrl: "",
+    language: "",
+    channels: 2,
+    sampleRate: 48000,
+    bitrate: 192_000,
+    bitrateMode: "",
+    durationMs: 0,
+    sizeBytes: 0,
+    ...over,
+  };
+}
