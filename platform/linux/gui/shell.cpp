@@ -1,12 +1,127 @@
-#include <cstdio>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
 
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "host/shell_config.hpp"
+#include "platform/linux/gui/app_icon.hpp"
+#include "platform/linux/gui/drop_target.hpp"
+#include "platform/linux/gui/host_bridge.hpp"
+#include "platform/linux/gui/page_channel.hpp"
+#include "platform/linux/gui/web_view.hpp"
+#include "platform/linux/gui/window_state.hpp"
 #include "platform/shell.hpp"
 
 namespace kvr::platform {
+namespace {
 
-int run_shell(bool) {
-    std::fputs("kestrova: the window is not available yet\n", stderr);
-    return 1;
+struct MainWindow {
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    gui::WindowStateTracker* tracker = nullptr;
+    std::filesystem::path state_file;
+    bool loaded = false;  // the interface finished loading at least once
+};
+
+// Closing the window ends the program: the state is written, then the process ends at
+// once. Background commands still running are abandoned by design, so nothing waits for
+// them and no static object is torn down under their feet.
+[[noreturn]] void end_program(MainWindow& main, int status) {
+    gui::save_window_state(main.state_file, main.tracker->current());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    end_program(*static_cast<MainWindow*>(data), 0);
+}
+
+// A session ending or a terminal's ^C closes the window like the user would.
+gboolean on_signal(gpointer data) {
+    gtk_window_close(static_cast<MainWindow*>(data)->window);
+    return G_SOURCE_CONTINUE;
+}
+
+// window.close() from the page, or the WebDriver closing its browsing context.
+void on_view_close(WebKitWebView*, gpointer data) {
+    gtk_window_close(static_cast<MainWindow*>(data)->window);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_FINISHED) static_cast<MainWindow*>(data)->loaded = true;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+    auto& main = *static_cast<MainWindow*>(data);
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED            ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                           : "was ended";
+    if (!main.loaded) {
+        std::fprintf(stderr, "kestrova: the web view could not be created (its process %s)\n",
+                     why);
+        end_program(main, 1);
+    }
+    std::fprintf(stderr, "kestrova: the web view's process %s; reloading the interface\n", why);
+    gui::load_interface(view);
+}
+
+}  // namespace
+
+int run_shell(bool automation) {
+    if (!automation) {
+        // A release run never listens on an inspector port, whatever the environment says.
+        g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+        g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+    }
+    const ShellConfig& config = shell_config();
+    g_set_prgname(std::string(config.identifier).c_str());
+    g_set_application_name(std::string(config.product_name).c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fputs("kestrova: cannot open a display: a graphical session is required\n", stderr);
+        return 1;
+    }
+
+    static MainWindow main;
+    main.state_file = gui::window_state_file();
+    const gui::WindowState state = gui::load_window_state(main.state_file, config.main_window);
+
+    main.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    main.view = gui::create_web_view(automation);
+    if (main.window == nullptr || main.view == nullptr) {
+        std::fputs("kestrova: the main window or its web view could not be created\n", stderr);
+        return 1;
+    }
+    gtk_window_set_title(main.window, std::string(config.main_window.title).c_str());
+    gtk_window_set_resizable(main.window, config.main_window.resizable);
+    gui::set_application_icon(main.window);
+    gui::apply_window_state(main.window, state);
+    main.tracker = new gui::WindowStateTracker(main.window, state);
+
+    auto* channel = new gui::PageChannel(main.view);  // used by detached tasks: never freed
+    gui::attach_host_bridge(main.view, main.window, *channel);
+    gui::attach_drop_target(GTK_WIDGET(main.view), *channel);
+    gtk_container_add(GTK_CONTAINER(main.window), GTK_WIDGET(main.view));
+
+    g_signal_connect(main.window, "delete-event", G_CALLBACK(on_delete), &main);
+    g_signal_connect(main.view, "close", G_CALLBACK(on_view_close), &main);
+    g_signal_connect(main.view, "load-changed", G_CALLBACK(on_load_changed), &main);
+    g_signal_connect(main.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     &main);
+    for (const int signal_number : std::array{SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(signal_number, on_signal, &main);
+    }
+
+    gui::load_interface(main.view);
+    gtk_widget_show_all(GTK_WIDGET(main.window));
+    gtk_widget_grab_focus(GTK_WIDGET(main.view));
+    gtk_main();
+    end_program(main, 0);
 }
 
 }  // namespace kvr::platform
