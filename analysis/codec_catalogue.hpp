@@ -1,6 +1,10 @@
 #pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace kvr {
@@ -13,12 +17,36 @@ struct CodecEntry {
 
 // The parsed codec catalogue; empty when the file is missing or invalid.
 struct CodecCatalogue {
-    std::unordered_map<std::string, CodecEntry> video;  // keyed by FourCC key
-    std::unordered_map<std::string, CodecEntry> audio;  // keyed by format tag
-    std::set<std::string> extension_set;                // lower case, no dot
+    std::set<std::string> extension_set;                        // lower case, no "*."
+    std::unordered_map<std::string, CodecEntry> video_codecs;   // keyed by fourcc_key
+    std::unordered_map<std::uint16_t, CodecEntry> audio_codecs; // keyed by format tag
 };
+
+// A four-character code as a lookup key: trimmed, upper case, cut to four characters and
+// padded with spaces to four bytes.
+std::string fourcc_key(std::string_view code);
+
+// A WAVE format tag from "85", "+85", "0x55" or "0X55" (white space around allowed); nothing
+// for any other text or a value above 65535.
+std::optional<std::uint16_t> parse_format_tag(std::string_view text);
+
+// Builds a catalogue from the bytes of a codecs.xml file; the empty catalogue when they are
+// not UTF-8, not well-formed XML, or carry a document type declaration. Never fails.
+CodecCatalogue parse_codec_catalogue(std::string_view bytes);
+
+// Reads and parses one catalogue file; the empty catalogue when it cannot be read.
+CodecCatalogue load_codec_catalogue_file(const std::filesystem::path& file);
+
+// Loads codecs.xml found by find_resource, else codecs.xml in the current folder.
+CodecCatalogue load_codec_catalogue();
 
 // The process-wide catalogue, loaded once on first use (thread-safe).
 const CodecCatalogue& codec_catalogue();
+
+// The entry for a video track's codec id, or null.
+const CodecEntry* lookup_video_codec(const CodecCatalogue& catalogue, std::string_view codec_id);
+
+// The entry for an audio track's codec id (a format tag), or null.
+const CodecEntry* lookup_audio_codec(const CodecCatalogue& catalogue, std::string_view codec_id);
 
 }  // namespace kvr

@@ -1,17 +1,31 @@
 #include "analysis/find_resource.hpp"
 
+#include <vector>
+
 #include "platform/paths.hpp"
 
 namespace kvr {
 
-std::optional<std::filesystem::path> find_resource(std::string_view name) {
-    const auto dir = platform::resource_dir();
-    for (const auto& candidate : {dir / "resources" / name, dir / name,
-                                  std::filesystem::path(KVR_PROJECT_DIR) / "resources" / name}) {
+std::optional<std::filesystem::path> find_resource_in(const std::filesystem::path& resource_dir,
+                                                      const std::filesystem::path& project_dir,
+                                                      std::string_view name) {
+    std::vector<std::filesystem::path> candidates;
+    // An unknown resource folder is skipped: joined to an empty path the name would turn
+    // into a lookup relative to whatever the current folder happens to be.
+    if (!resource_dir.empty()) {
+        candidates.push_back(resource_dir / "resources" / name);
+        candidates.push_back(resource_dir / name);
+    }
+    if (!project_dir.empty()) candidates.push_back(project_dir / "resources" / name);
+    for (const auto& candidate : candidates) {
         std::error_code error;
         if (std::filesystem::exists(candidate, error)) return candidate;
     }
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> find_resource(std::string_view name) {
+    return find_resource_in(platform::resource_dir(), KVR_PROJECT_DIR, name);
 }
 
 }  // namespace kvr

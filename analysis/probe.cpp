@@ -1,9 +1,15 @@
 #include "analysis/probe.hpp"
 
+#include "analysis/codec_catalogue.hpp"
+#include "analysis/tool_runner.hpp"
+#include "analysis/track_mapping.hpp"
+
 namespace kvr {
 
-std::expected<MediaRecord, std::string> probe_file(const std::string&) {
-    return std::unexpected("probe_file is not available yet");
+std::expected<MediaRecord, std::string> probe_file(const std::string& path) {
+    const std::string& tool = mediainfo_path();
+    const CodecCatalogue& catalogue = codec_catalogue();
+    return analyze_file(tool, path, catalogue, false);
 }
 
 }  // namespace kvr
