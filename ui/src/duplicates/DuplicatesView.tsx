@@ -1,0 +1,137 @@
+// The duplicates view: sets of equal files with the wasted space, a keep choice per set, and the
+// button that sends every other copy to the trash after a confirmation.
+
+import { useMemo, useState } from "preact/hooks";
+import { invoke } from "../bridge";
+import { formatSize } from "../format";
+import type { MediaRecord } from "../record";
+import {
+  buildDuplicateSets,
+  keptPath,
+  planDeletion,
+  setKey,
+  setWaste,
+  type DuplicateSet,
+  type KeepChoices,
+} from "./sets";
+
+export interface DuplicatesViewProps {
+  results: readonly MediaRecord[];
+  /** "← Back to all files". */
+  onBack: () => void;
+  /** Opens the confirmation for these paths, which free `bytes`. */
+  onAskDelete: (paths: string[], bytes: number) => void;
+  /** A failed open or reveal, with the host's text. */
+  onError: (text: string) => void;
+}
+
+const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
+
+export function DuplicatesView({ results, onBack, onAskDelete, onError }: DuplicatesViewProps) {
+  // Keep choices live as long as the view; they survive changes of the results.
+  const [keep, setKeep] = useState<KeepChoices>({});
+  const sets = useMemo(() => buildDuplicateSets(results), [results]);
+  const { deletions, totalWaste } = useMemo(() => planDeletion(sets, keep), [sets, keep]);
+  const redundant = deletions.length;
+
+  const run = (cmd: "open_file" | "reveal_file", path: string) =>
+    invoke(cmd, { path }).catch((e: unknown) =>
+      onError(e instanceof Error ? e.message : String(e)),
+    );
+
+  return (
+    <div class="dedup">
+      <div class="dedup-head">
+        <button type="button" class="btn ghost" onClick={onBack}>
+          ← Back to all files
+        </button>
+        {sets.length > 0 ? (
+          <span class="dedup-summary">
+            <b>{sets.length}</b> duplicate {plural(sets.length, "set", "sets")} · <b>{redundant}</b>{" "}
+            redundant {plural(redundant, "file", "files")} · reclaims{" "}
+            <b>{formatSize(totalWaste)}</b>
+          </span>
+        ) : (
+          <span class="dedup-summary">No duplicate files found (matched by CRC32).</span>
+        )}
+        <span class="spacer" />
+        {sets.length > 0 && (
+          <button
+            type="button"
+            class="btn danger"
+            disabled={redundant === 0}
+            onClick={() => onAskDelete(deletions, totalWaste)}
+          >
+            {`Delete ${redundant} redundant ${plural(redundant, "copy", "copies")} → Recycle Bin`}
+          </button>
+        )}
+      </div>
+      {sets.length > 0 && (
+        <div class="dedup-body">
+          {sets.map((s) => (
+            <DuplicateGroup
+              key={setKey(s)}
+              set={s}
+              kept={keptPath(s, keep)}
+              onKeep={(path) => setKeep((k) => ({ ...k, [setKey(s)]: path }))}
+              onOpen={(path) => run("open_file", path)}
+              onReveal={(path) => run("reveal_file", path)}
+            />
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+interface GroupProps {
+  set: DuplicateSet;
+  kept: string;
+  onKeep: (path: string) => void;
+  onOpen: (path: string) => void;
+  onReveal: (path: string) => void;
+}
+
+function DuplicateGroup({ set, kept, onKeep, onOpen, onReveal }: GroupProps) {
+  const radioName = `keep-${setKey(set)}`;
+  return (
+    <div class="dgroup">
+      <div class="dgrouphead">
+        <span class="dcrc">{set.crc}</span>
+        <span>· {set.members.length} copies</span>
+        <span>· {formatSize(set.size)} each</span>
+        <span class="dwaste">· wastes {formatSize(setWaste(set))}</span>
+      </div>
+      {set.members.map((m) => {
+        const isKept = m.path === kept;
+        return (
+          <div class={isKept ? "drow" : "drow del"} key={m.path}>
+            <label class="dkeep" title="Keep this copy">
+              <input
+                type="radio"
+                name={radioName}
+                checked={isKept}
+                onChange={() => onKeep(m.path)}
+              />
+              {isKept ? <span class="tag-keep">keep</span> : <span class="tag-del">delete</span>}
+            </label>
+            <span class={isKept ? "dpath" : "dpath struck"} title={m.path}>
+              {m.path}
+            </span>
+            <button type="button" class="btn ghost sm" title="Open" onClick={() => onOpen(m.path)}>
+              Open
+            </button>
+            <button
+              type="button"
+              class="btn ghost sm"
+              title="Show in Explorer"
+              onClick={() => onReveal(m.path)}
+            >
+              Reveal
+            </button>
+          </div>
+        );
+      })}
+    </div>
+  );
+}

@@ -1,0 +1,36 @@
+// The duplicates view and its delete confirmation bound to the main view's state.
+
+import { useStore } from "../use_store";
+import { DuplicateDeleteDialog, trashDuplicates } from "./DuplicateDeleteDialog";
+import { DuplicatesView } from "./DuplicatesView";
+
+/** The duplicates view in the content area. */
+export function DuplicatesPane() {
+  const [store, s] = useStore();
+  return (
+    <DuplicatesView
+      results={s.results}
+      onBack={() => store.setView("all")}
+      onAskDelete={(paths, bytes) => store.openDuplicateDelete(paths, bytes)}
+      onError={(text) => store.setErrorText(text)}
+    />
+  );
+}
+
+/** The confirmation dialog while a duplicate delete is pending. */
+export function DuplicateDeleteLayer() {
+  const [store, s] = useStore();
+  const pending = s.pendingDuplicateDelete;
+  if (!pending) return null;
+  return (
+    <DuplicateDeleteDialog
+      paths={pending.paths}
+      bytes={pending.bytes}
+      onClose={() => store.closeDuplicateDelete()}
+      onConfirm={() => {
+        store.closeDuplicateDelete();
+        void trashDuplicates(pending.paths, store);
+      }}
+    />
+  );
+}

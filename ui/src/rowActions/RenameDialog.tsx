@@ -1,0 +1,64 @@
+// Renaming one file: the field holds the name being edited; the host's refusal shows under it until
+// the next edit.
+
+import { useEffect, useRef } from "preact/hooks";
+import { Modal } from "../modal";
+
+export interface RenameDialogProps {
+  name: string;
+  /** The host's refusal, "" for none. */
+  error: string;
+  /** Every edit: the new text (the error is cleared by the caller). */
+  onEdit: (name: string) => void;
+  /** Enter or "Rename". */
+  onSubmit: () => void;
+  onClose: () => void;
+}
+
+export function RenameDialog({ name, error, onEdit, onSubmit, onClose }: RenameDialogProps) {
+  const input = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    input.current?.focus();
+  }, []);
+  return (
+    <Modal
+      title="Rename file"
+      narrow
+      onClose={onClose}
+      foot={
+        <>
+          <button type="button" class="btn ghost" onClick={onClose}>
+            Cancel
+          </button>
+          <button type="button" class="btn" onClick={onSubmit}>
+            Rename
+          </button>
+        </>
+      }
+    >
+      <input
+        ref={input}
+        class="renameinput"
+        type="text"
+        aria-label="New name"
+        spellcheck={false}
+        value={name}
+        onInput={(e) => onEdit(e.currentTarget.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") {
+            e.preventDefault();
+            onSubmit();
+          } else if (e.key === "Escape") {
+            e.preventDefault();
+            onClose();
+          }
+        }}
+      />
+      {error !== "" && (
+        <div class="modal-err" role="alert">
+          {error}
+        </div>
+      )}
+    </Modal>
+  );
+}
