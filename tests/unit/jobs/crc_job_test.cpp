@@ -1,0 +1,128 @@
+#include "jobs/crc_job.hpp"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "host/cancel_flags.hpp"
+#include "tests/unit/jobs/recording_sink.hpp"
+#include "tests/unit/jobs/temp_dir.hpp"
+
+namespace kvr {
+namespace {
+
+std::string crc_text(const std::string& path) {
+    std::atomic<bool> cancel{false};
+    const auto crc = crc_file(path, cancel);
+    if (!crc) return crc.error() == CrcStop::Cancelled ? "cancelled" : "--------";
+    return fmt::format("{:08X}", *crc);
+}
+
+TEST(CrcFile, StandardCrc32) {
+    test::TempDir dir;
+    std::string pattern;
+    for (int i = 0; i < 200000; ++i) pattern.push_back(static_cast<char>((i * 7) % 251));
+    struct Case {
+        std::string contents;
+        std::string crc;
+    } cases[] = {
+        {"123456789", "CBF43926"},
+        {"", "00000000"},
+        {pattern, "20EEFA01"},  // several 64 KiB blocks and a partial one
+    };
+    for (const auto& c : cases) EXPECT_EQ(crc_text(dir.write("f", c.contents)), c.crc);
+}
+
+TEST(CrcFile, UnreadableThingsFail) {
+    test::TempDir dir;
+    const auto fifo = dir / "pipe.mkv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(crc_text(dir / "missing.mkv"), "--------");
+    EXPECT_EQ(crc_text(dir.mkdir("folder.mkv")), "--------");
+    EXPECT_EQ(crc_text(fifo), "--------");      // no writer: must not wait for one
+    EXPECT_EQ(crc_text("/dev/zero"), "--------");  // would never end
+    EXPECT_EQ(crc_text(dir.write("f") + "/x"), "--------");
+}
+
+// The read position of the file that this process has open at `path`, if any.
+std::optional<long long> read_position(const std::string& path) {
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(fd.path(), error) != std::filesystem::canonical(path)) continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        std::string key;
+        long long pos = 0;
+        if (info >> key >> pos && key == "pos:") return pos;
+    }
+    return std::nullopt;
+}
+
+TEST(CrcFile, CancelStopsAHugeFileWithinABlock) {
+    test::TempDir dir;
+    const auto huge = dir.write("huge.mkv", "");
+    // A sparse terabyte: far more than could be read before the cancel arrives.
+    constexpr std::uintmax_t k_size = 1ull << 40;
+    std::filesystem::resize_file(huge, k_size);
+    std::atomic<bool> cancel{false};
+    std::expected<std::uint32_t, CrcStop> outcome = 0u;
+    std::thread reader([&] { outcome = crc_file(huge, cancel); });
+    std::optional<long long> pos;
+    // Wait until reading has begun, then cancel.
+    for (int i = 0; i < 6000 && !(pos = read_position(huge)).value_or(0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    cancel = true;
+    reader.join();
+    ASSERT_TRUE(pos.has_value());
+    EXPECT_GT(*pos, 0);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), CrcStop::Cancelled);
+}
+
+TEST(CrcJob, ResultsInTheOrderAndSpellingGiven) {
+    test::TempDir dir;
+    const auto digits = dir.write("a/digits.bin", "123456789");
+    const auto empty = dir.write("a/empty.bin", "");
+    const std::vector<std::string> paths = {digits, dir / "a//./empty.bin", dir / "missing.bin",
+                                            dir / "a", digits};
+    test::RecordingSink sink;
+    std::atomic<bool> cancel{false};
+    const auto results = run_crc_job(paths, 2, cancel, sink);
+    ASSERT_TRUE(results);
+    Json answer = Json::array();
+    for (const auto& r : *results) answer.push_back(to_json(r));
+    EXPECT_EQ(answer, Json::parse(fmt::format(
+                          R"([{{"path":"{0}","crc":"CBF43926"}},{{"path":"{1}","crc":"00000000"}},)"
+                          R"({{"path":"{2}","crc":"--------"}},{{"path":"{3}","crc":"--------"}},)"
+                          R"({{"path":"{0}","crc":"CBF43926"}}])",
+                          digits, paths[1], paths[2], paths[3])));
+    EXPECT_EQ(sink.names().front(), "crc:begin");
+    EXPECT_EQ(sink.named("crc:begin"), std::vector<Json>{Json(5)});
+    EXPECT_EQ(sink.named("crc:progress").size(), 5u);
+    EXPECT_EQ(sink.names().back(), "crc:done");
+    EXPECT_EQ(sink.named("crc:done"), std::vector<Json>{Json(5)});
+}
+
+TEST(CrcJob, CommandClearsOnlyItsOwnFlag) {
+    test::TempDir dir;
+    const auto file = dir.write("a.bin", "123456789");
+    scan_cancel_flag() = true;
+    crc_cancel_flag() = true;  // a cancel from before this job
+    NullEventSink sink;
+    const auto results = compute_crcs({.paths = {file}, .concurrency = 0}, sink);
+    ASSERT_TRUE(results) << results.error();
+    ASSERT_EQ(results->size(), 1u);
+    EXPECT_EQ((*results)[0].crc, "CBF43926");
+    EXPECT_TRUE(scan_cancel_flag().load());
+    scan_cancel_flag() = false;
+}
+
+}  // namespace
+}  // namespace kvr
