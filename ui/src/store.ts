@@ -97,13 +97,20 @@ export function isBusy(s: AppState): boolean {
 /** Waits for `n` successive display frames. */
 export type FrameWaiter = (n: number) => Promise<void>;
 
+// A hidden or minimised window may get no frames at all: never wait longer than this per frame,
+// so a finished scan still reaches the results.
+const k_frame_fallback_ms = 250;
+
 export const waitFrames: FrameWaiter = async (n) => {
   for (let i = 0; i < n; i++) {
-    await new Promise<void>((resolve) =>
-      typeof requestAnimationFrame === "function"
-        ? requestAnimationFrame(() => resolve())
-        : setTimeout(resolve, 16),
-    );
+    await new Promise<void>((resolve) => {
+      const timer = setTimeout(resolve, k_frame_fallback_ms);
+      if (typeof requestAnimationFrame === "function")
+        requestAnimationFrame(() => {
+          clearTimeout(timer);
+          resolve();
+        });
+    });
   }
 };
 
