@@ -144,12 +144,13 @@ bool node_is_well_formed(const pugi::xml_node& node) {
     }
 }
 
-// The document itself: exactly one root element, and nothing but white space, comments and
-// processing instructions beside it.
-bool document_is_well_formed(const pugi::xml_document& document) {
+// The wrapped document: the wrapper holds exactly one element (the real root), and nothing but
+// white space, comments and processing instructions beside it.
+bool wrapper_is_well_formed(const pugi::xml_document& document) {
+    const auto wrapper = document.first_child();
+    if (!wrapper || wrapper.next_sibling() || wrapper.type() != pugi::node_element) return false;
     int roots = 0;
-    bool first = true;
-    for (const auto& node : document.children()) {
+    for (const auto& node : wrapper.children()) {
         switch (node.type()) {
             case pugi::node_element: ++roots; break;
             case pugi::node_pcdata:
@@ -157,14 +158,23 @@ bool document_is_well_formed(const pugi::xml_document& document) {
                 break;
             case pugi::node_comment:
             case pugi::node_pi: break;
-            case pugi::node_declaration:
-                if (!first) return false;
-                break;
-            default: return false;
+            default: return false;  // character data, a declaration or a document type
         }
-        first = false;
     }
     return roots == 1;
+}
+
+// The document without its byte-order mark and XML declaration; nothing when a declaration
+// is not closed.
+std::optional<std::string_view> strip_declaration(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (text.starts_with("<?xml") && text.size() > 5 &&
+        (text[5] == ' ' || text[5] == '\t' || text[5] == '\r' || text[5] == '\n' || text[5] == '?')) {
+        const auto end = text.find("?>");
+        if (end == std::string_view::npos) return std::nullopt;
+        text.remove_prefix(end + 2);
+    }
+    return text;
 }
 
 void visit_codec(const pugi::xml_node& codec, bool audio, const CatalogueVisitor& visitor) {
@@ -196,15 +206,23 @@ bool visit_catalogue_xml(std::string_view text, const CatalogueVisitor& visitor)
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return false;
     }
+    // pugixml drops text outside the root element and takes several roots, so the document
+    // is parsed inside a wrapper element, where such text and extra roots stay visible.
+    const auto body = strip_declaration(text);
+    if (!body) return false;
+    std::string wrapped;
+    wrapped.reserve(body->size() + 16);
+    wrapped.append("<kvr-doc>").append(*body).append("</kvr-doc>");
     pugi::xml_document document;
     const auto result =
-        document.load_buffer(text.data(), text.size(), k_parse_options, pugi::encoding_utf8);
-    if (!result || !document_is_well_formed(document)) return false;
+        document.load_buffer(wrapped.data(), wrapped.size(), k_parse_options, pugi::encoding_utf8);
+    if (!result || !wrapper_is_well_formed(document)) return false;
 
     // Document order without recursion (a hostile file may nest very deep). `audio_context`
     // holds, per open element, whether its nearest Media ancestor-or-self is an audio one.
+    const pugi::xml_node wrapper = document.first_child();
     std::vector<bool> audio_context{false};
-    pugi::xml_node node = document.first_child();
+    pugi::xml_node node = wrapper.first_child();
     while (node) {
         if (!node_is_well_formed(node)) return false;
         bool own_context = audio_context.back();
@@ -222,7 +240,7 @@ bool visit_catalogue_xml(std::string_view text, const CatalogueVisitor& visitor)
         while (node && !node.next_sibling()) {
             node = node.parent();
             audio_context.pop_back();
-            if (node == document) node = pugi::xml_node();
+            if (node == wrapper) node = pugi::xml_node();
         }
         if (node) node = node.next_sibling();
     }

@@ -92,10 +92,15 @@ CodecCatalogue parse_codec_catalogue(std::string_view bytes) {
 }
 
 CodecCatalogue load_codec_catalogue_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
+    std::string bytes;
+    try {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return {};
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) return {};
+    } catch (const std::exception&) {
+        return {};  // a folder or a read error: the stream library reports it by throwing
+    }
     return parse_codec_catalogue(bytes);
 }
 

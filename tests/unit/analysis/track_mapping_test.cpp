@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "analysis/track_mapping.hpp"
+
+namespace kvr {
+namespace {
+
+CodecCatalogue small_catalogue() {
+    CodecCatalogue c;
+    c.video_codecs.emplace("AVC1", CodecEntry{"H.264", "https://example.org/h264"});
+    c.audio_codecs.emplace(55, CodecEntry{"MP3", ""});
+    return c;
+}
+
+Json report_of(Json tracks) { return Json{{"media", {{"track", std::move(tracks)}}}}; }
+
+TEST(TrackMapping, MapsEveryMemberOfARealisticReport) {
+    const Json report = report_of(Json::array({
+        {{"@type", "General"}, {"Format", "AVI"}, {"FileSize", "44154"},
+         {"File_Modified_Date", "2026-01-01 10:00:00 UTC"},
+         {"File_Modified_Date_Local", "2026-01-01 11:00:00"}, {"Duration", "1.045"},
+         {"OverallBitRate", "338021"}, {"Title", "Holiday"}, {"Encryption", "AES"}},
+        {{"@type", "Video"}, {"Format", "MPEG-4 Visual"}, {"CodecID", "avc1"}, {"Width", "320"},
+         {"Height", "240"}, {"DisplayAspectRatio", "1.333"}, {"FrameRate", "23.976"},
+         {"FrameCount", "26"}, {"BitDepth", "8"}, {"HDR_Format_Compatibility", "HDR10"},
+         {"BitRate_Maximum", "185838"}, {"StreamSize", "24159"}},
+        {{"@type", "Audio"}, {"Format", "MPEG Audio"}, {"CodecID", "55"}, {"Language", "en"},
+         {"Channels", "2"}, {"SamplingRate", "44100"}, {"BitRate_Nominal", "64000"},
+         {"BitRate_Mode", "CBR"}, {"Duration", "1.045"}, {"StreamSize", "8359"}},
+        {{"@type", "Text"}, {"CodecID", "S_TEXT/UTF8"}, {"Language", "fr"}, {"Title", "Forced"}},
+    }));
+    const MediaRecord r = map_report(report, "/media/clips/a.avi", small_catalogue());
+    EXPECT_EQ(r.path, "/media/clips/a.avi");
+    EXPECT_EQ(r.file_name, "a.avi");
+    EXPECT_EQ(r.file_type, "AVI");
+    EXPECT_EQ(r.size_bytes, 44154u);
+    EXPECT_EQ(r.modified, "2026-01-01 11:00:00");
+    EXPECT_EQ(r.duration_ms, 1045u);
+    EXPECT_EQ(r.overall_bitrate, 338021u);
+    EXPECT_EQ(r.comment, "Holiday");
+    EXPECT_TRUE(r.drm);
+    EXPECT_EQ(r.crc, std::nullopt);
+    ASSERT_TRUE(r.video);
+    EXPECT_EQ(r.video->codec, "MPEG-4 Visual");
+    EXPECT_EQ(r.video->codec_id, "avc1");
+    EXPECT_EQ(r.video->codec_friendly, "H.264");
+    EXPECT_EQ(r.video->codec_url, "https://example.org/h264");
+    EXPECT_EQ(r.video->width, 320u);
+    EXPECT_EQ(r.video->height, 240u);
+    EXPECT_EQ(r.video->display_aspect, "4:3");
+    EXPECT_EQ(r.video->frame_rate_milli, 23976u);
+    EXPECT_EQ(r.video->frame_count, 26u);
+    EXPECT_EQ(r.video->bit_depth, 8);
+    EXPECT_EQ(r.video->hdr_format, "HDR10");
+    EXPECT_EQ(r.video->bitrate, 185838u);
+    EXPECT_EQ(r.video->size_bytes, 24159u);
+    ASSERT_EQ(r.audio.size(), 1u);
+    const AudioTrack& a = r.audio[0];
+    EXPECT_EQ(a.codec, "MPEG Audio");
+    EXPECT_EQ(a.codec_id, "55");
+    EXPECT_EQ(a.codec_friendly, "MP3");
+    EXPECT_EQ(a.codec_url, "");
+    EXPECT_EQ(a.language, "en");
+    EXPECT_EQ(a.channels, 2);
+    EXPECT_EQ(a.sample_rate, 44100u);
+    EXPECT_EQ(a.bitrate, 64000u);
+    EXPECT_EQ(a.bitrate_mode, "CBR");
+    EXPECT_EQ(a.duration_ms, 1045u);
+    EXPECT_EQ(a.size_bytes, 8359u);
+    ASSERT_EQ(r.subtitles.size(), 1u);
+    EXPECT_EQ(r.subtitles[0].codec, "S_TEXT/UTF8");
+    EXPECT_EQ(r.subtitles[0].language, "fr");
+    EXPECT_EQ(r.subtitles[0].title, "Forced");
+    EXPECT_TRUE(r.warnings.empty());
+}
+
+TEST(TrackMapping, ReportsWithoutATrackListGiveTheOneWarning) {
+    const Json shapes[] = {
+        Json::object(), Json(nullptr), Json::array(), Json("media"),
+        Json{{"media", nullptr}},                       // what MediaInfo prints for a missing file
+        Json{{"media", Json::array()}}, Json{{"media", {{"track", Json::object()}}}},
+        Json{{"media", {{"track", "General"}}}}, Json{{"Media", {{"track", Json::array()}}}},
+    };
+    for (const auto& report : shapes) {
+        const MediaRecord r = map_report(report, "x/y.mkv", CodecCatalogue{});
+        EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(k_no_tracks_warning)})
+            << report.dump();
+        EXPECT_EQ(r.file_name, "y.mkv");
+        EXPECT_FALSE(r.video);
+    }
+    const MediaRecord empty = map_report(report_of(Json::array()), "y.mkv", CodecCatalogue{});
+    EXPECT_TRUE(empty.warnings.empty());
+}
+
+TEST(TrackMapping, OnlyTheFirstVideoTrackCounts) {
+    const Json report = report_of(Json::array({
+        {{"@type", "Video"}, {"Format", "AVC"}},
+        {{"@type", "Video"}, {"Format", "HEVC"}, {"Width", "1920"}, {"FrameCount", "10"}},
+    }));
+    const MediaRecord r = map_report(report, "a.mkv", CodecCatalogue{});
+    ASSERT_TRUE(r.video);
+    EXPECT_EQ(r.video->codec, "AVC");
+    EXPECT_EQ(r.video->width, 0u);
+    EXPECT_EQ(r.video->frame_count, std::nullopt);
+    EXPECT_EQ(r.video->bit_depth, std::nullopt);
+    EXPECT_EQ(r.video->hdr_format, std::nullopt);
+}
+
+TEST(TrackMapping, TheLastGeneralTrackDecidesEveryGeneralMember) {
+    const Json report = report_of(Json::array({
+        {{"@type", "General"}, {"Format", "AVI"}, {"FileSize", "10"}, {"Comment", "first"},
+         {"Encryption", "AES"}},
+        {{"@type", "General"}, {"Duration", "2"}},
+    }));
+    const MediaRecord r = map_report(report, "a.avi", CodecCatalogue{});
+    EXPECT_EQ(r.file_type, "");
+    EXPECT_EQ(r.size_bytes, 0u);
+    EXPECT_EQ(r.comment, "");
+    EXPECT_FALSE(r.drm);
+    EXPECT_EQ(r.duration_ms, 2000u);
+}
+
+TEST(TrackMapping, SkipsUnknownMistypedAndMalformedTracks) {
+    const Json report = report_of(Json::array({
+        {{"@type", "Menu"}, {"Format", "Chapters"}, {"Duration", "9"}},
+        {{"@type", "Image"}, {"Width", "640"}},
+        {{"@type", "video"}, {"Format", "lower-case type"}},
+        {{"@type", ""}, {"Format", "empty type"}},
+        {{"@type", 1}, {"Format", "numeric type"}},
+        {{"Format", "no type"}},
+        "General", 42, nullptr, Json::array({"Video"}),
+        {{"@type", "Audio"}, {"Channels", 2}, {"SamplingRate", "48000 Hz"},
+         {"BitRate", "unknown"}, {"BitRate_Nominal", "128000"}},
+        {{"@type", "Other"}, {"Title", "timecode"}},
+    }));
+    const MediaRecord r = map_report(report, "a.mkv", small_catalogue());
+    EXPECT_EQ(r.file_type, "");
+    EXPECT_EQ(r.duration_ms, 0u);
+    EXPECT_FALSE(r.video);
+    EXPECT_TRUE(r.subtitles.empty());
+    EXPECT_TRUE(r.warnings.empty());
+    ASSERT_EQ(r.audio.size(), 1u);
+    EXPECT_EQ(r.audio[0].channels, 0);  // a JSON number counts as missing
+    EXPECT_EQ(r.audio[0].sample_rate, 48000u);
+    EXPECT_EQ(r.audio[0].bitrate, 0u);  // the first present text decides, even when not a number
+    EXPECT_EQ(r.audio[0].codec_friendly, "");
+}
+
+TEST(TrackMapping, NarrowMembersKeepTheLowBits) {
+    const Json report = report_of(Json::array({
+        {{"@type", "Video"}, {"Width", "4294967297"}, {"Height", "4294967296"},
+         {"BitDepth", "266"}},
+        {{"@type", "Audio"}, {"Channels", "65538"}, {"SamplingRate", "4294967297"}},
+    }));
+    const MediaRecord r = map_report(report, "a.mkv", CodecCatalogue{});
+    EXPECT_EQ(r.video->width, 1u);
+    EXPECT_EQ(r.video->height, 0u);
+    EXPECT_EQ(r.video->bit_depth, 10);
+    EXPECT_EQ(r.audio[0].channels, 2);
+    EXPECT_EQ(r.audio[0].sample_rate, 1u);
+}
+
+TEST(TrackMapping, EncryptionSetsDrmUnlessItReadsNone) {
+    const struct {
+        Json value;
+        bool drm;
+    } cases[] = {{"None", false}, {"NONE", false}, {"none", false}, {"none ", true},
+                 {" none", true}, {"AES-128", true}, {"", false}, {true, false}, {nullptr, false}};
+    for (const auto& c : cases) {
+        const Json report = report_of(Json::array({{{"@type", "General"}, {"Encryption", c.value}}}));
+        EXPECT_EQ(map_report(report, "a", CodecCatalogue{}).drm, c.drm) << c.value.dump();
+    }
+}
+
+TEST(TrackMapping, CommentFallsBackToTitleAndModifiedToUtc) {
+    const Json report = report_of(Json::array({
+        {{"@type", "General"}, {"Comment", ""}, {"Title", "T"}, {"File_Modified_Date", "UTC"}},
+    }));
+    const MediaRecord r = map_report(report, "a", CodecCatalogue{});
+    EXPECT_EQ(r.comment, "T");
+    EXPECT_EQ(r.modified, "UTC");
+}
+
+TEST(TrackMapping, AspectStringWinsAndPassesThrough) {
+    const Json report = report_of(Json::array({
+        {{"@type", "Video"}, {"DisplayAspectRatio_String", "16:9"}, {"DisplayAspectRatio", "1.9"}},
+    }));
+    EXPECT_EQ(map_report(report, "a", CodecCatalogue{}).video->display_aspect, "16:9");
+    const Json ratio = report_of(Json::array({{{"@type", "Video"}, {"DisplayAspectRatio", "1.9"}}}));
+    EXPECT_EQ(map_report(ratio, "a", CodecCatalogue{}).video->display_aspect, "1.900");
+}
+
+TEST(TrackMapping, CatalogueLookupsNameVideoAndAudioButNotSubtitles) {
+    const Json report = report_of(Json::array({
+        {{"@type", "Video"}, {"Format", "AVC"}, {"CodecID", " AVC1-extra "}},
+        {{"@type", "Audio"}, {"CodecID", "0x37"}},
+        {{"@type", "Audio"}, {"CodecID", "0x55"}},
+        {{"@type", "Audio"}, {"CodecID", "AVC1"}},
+        {{"@type", "Text"}, {"CodecID", "55"}},
+    }));
+    const MediaRecord r = map_report(report, "a", small_catalogue());
+    EXPECT_EQ(r.video->codec_friendly, "H.264");
+    EXPECT_EQ(r.video->codec_id, " AVC1-extra ");
+    EXPECT_EQ(r.audio[0].codec_friendly, "MP3");  // 0x37 is 55
+    EXPECT_EQ(r.audio[1].codec_friendly, "");     // 0x55 is 85
+    EXPECT_EQ(r.audio[2].codec_friendly, "");     // a video code is no audio tag
+    EXPECT_EQ(r.subtitles[0].codec, "55");
+
+    const Json unknown = report_of(Json::array({{{"@type", "Video"}, {"Format", "X"}, {"CodecID", "ZZZZ"}}}));
+    const MediaRecord u = map_report(unknown, "a", small_catalogue());
+    EXPECT_EQ(u.video->codec, "X");
+    EXPECT_EQ(u.video->codec_id, "ZZZZ");
+    EXPECT_EQ(u.video->codec_friendly, "");
+    EXPECT_EQ(u.video->codec_url, "");
+}
+
+}  // namespace
+}  // namespace kvr
