@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "host/cancel_flags.hpp"
+#include "tests/unit/jobs/read_position.hpp"
 #include "tests/unit/jobs/recording_sink.hpp"
 #include "tests/unit/jobs/temp_dir.hpp"
 
@@ -52,19 +52,6 @@ TEST(CrcFile, UnreadableThingsFail) {
     EXPECT_EQ(crc_text(dir.write("f") + "/x"), "--------");
 }
 
-// The read position of the file that this process has open at `path`, if any.
-std::optional<long long> read_position(const std::string& path) {
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (std::filesystem::read_symlink(fd.path(), error) != std::filesystem::canonical(path)) continue;
-        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
-        std::string key;
-        long long pos = 0;
-        if (info >> key >> pos && key == "pos:") return pos;
-    }
-    return std::nullopt;
-}
-
 TEST(CrcFile, CancelStopsAHugeFileWithinABlock) {
     test::TempDir dir;
     const auto huge = dir.write("huge.mkv", "");
@@ -76,7 +63,7 @@ TEST(CrcFile, CancelStopsAHugeFileWithinABlock) {
     std::thread reader([&] { outcome = crc_file(huge, cancel); });
     std::optional<long long> pos;
     // Wait until reading has begun, then cancel.
-    for (int i = 0; i < 6000 && !(pos = read_position(huge)).value_or(0); ++i)
+    for (int i = 0; i < 6000 && !(pos = test::read_position(huge)).value_or(0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     cancel = true;
     reader.join();

@@ -1,0 +1,228 @@
+// The scan job through the real kestrova-bridge, with stand-in analysers for the timing
+// and failure cases and the real mediainfo on the media fixtures.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "tests/integration/bridge_client.hpp"
+#include "tests/unit/jobs/temp_dir.hpp"
+
+namespace kvr {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using test::BridgeClient;
+using test::BridgeReply;
+
+const std::string k_fake_dir = KVR_FIXTURES_DIR "/fake-jobs";
+
+std::map<std::string, std::string> fake(const std::string& name) {
+    return {{"KVR_MEDIAINFO", k_fake_dir + "/" + name}};
+}
+
+// Makes `count` empty media files named 000.mkv, 001.mkv, ... in a folder.
+std::vector<std::string> make_files(const test::TempDir& dir, const std::string& folder,
+                                    std::size_t count) {
+    std::vector<std::string> paths;
+    dir.mkdir(folder);
+    for (std::size_t i = 0; i < count; ++i)
+        paths.push_back(dir.write(fmt::format("{}/{:03}.mkv", folder, i), ""));
+    return paths;
+}
+
+std::vector<std::string> record_paths(const Json& records) {
+    std::vector<std::string> out;
+    for (const auto& r : records) out.push_back(r["path"].get<std::string>());
+    return out;
+}
+
+std::vector<std::string> event_names(const std::vector<Json>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) out.push_back(e["event"].get<std::string>());
+    return out;
+}
+
+// Waits (at most 60 s) until `count` files of the folder carry a .waiting marker.
+std::size_t wait_for_markers(const std::string& folder, std::size_t count) {
+    std::size_t found = 0;
+    for (int i = 0; i < 6000; ++i) {
+        found = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            found += e.path().extension() == ".waiting";
+        if (found >= count) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return found;
+}
+
+TEST(JobsScan, EventCountsAndOrder) {
+    test::TempDir dir;
+    BridgeClient bridge(fake("fast-mediainfo"));
+    // A cancel before the scan does not touch it: the scan clears the flag.
+    ASSERT_TRUE(bridge.call("cancel_scan").ok);
+    for (const std::size_t total : {0u, 150u, 401u, 1000u}) {
+        const auto folder = fmt::format("n{}", total);
+        auto paths = make_files(dir, folder, total);
+        dir.write(folder + "/notes.txt");
+        const auto reply = bridge.call("scan_paths", {{"paths", {dir / folder}}, {"recursive", false}},
+                                       std::chrono::seconds(300));
+        ASSERT_TRUE(reply.ok) << reply.error;
+        EXPECT_EQ(record_paths(reply.value), paths);
+
+        const auto names = event_names(reply.events);
+        ASSERT_GE(names.size(), 3u);
+        EXPECT_EQ(names[0], "scan:counting");
+        EXPECT_EQ(names[1], "scan:begin");
+        EXPECT_EQ(names.back(), "scan:done");
+        EXPECT_EQ(reply.named("scan:begin"), std::vector<Json>{Json(total)});
+        EXPECT_EQ(reply.named("scan:done"), std::vector<Json>{Json(total)});
+
+        const std::size_t step = std::max<std::size_t>(total / 200, 1);
+        std::vector<std::size_t> expected, seen;
+        for (std::size_t d = step; d <= total; d += step) expected.push_back(d);
+        if (total % step != 0) expected.push_back(total);  // 401: 2, 4, ..., 400, 401
+        for (const auto& p : reply.named("scan:progress")) {
+            EXPECT_EQ(p["total"], total);
+            seen.push_back(p["done"].get<std::size_t>());
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, expected) << total;
+    }
+}
+
+TEST(JobsScan, CancelHalfwayAnswersTheFinishedRecords) {
+    test::TempDir dir;
+    auto paths = make_files(dir, "m", 100);
+    // The 50th file holds its analysis open until the test lets it go.
+    const auto gate = dir / "m/049-gate.mkv";
+    std::filesystem::rename(paths[49], gate);
+    paths[49] = gate;
+    BridgeClient bridge(fake("named-mediainfo"));
+    const int scan = bridge.send("scan_paths", {{"paths", {dir / "m"}}, {"recursive", true}, {"concurrency", 1}});
+    ASSERT_EQ(wait_for_markers(dir / "m", 1), 1u);
+    const auto cancel = bridge.call("cancel_scan");
+    ASSERT_TRUE(cancel.ok);
+    EXPECT_TRUE(cancel.value.is_null());
+    dir.write("m/release");
+    auto reply = bridge.wait_reply(scan);
+    ASSERT_TRUE(reply.ok) << reply.error;
+    // The file in progress ran to its end; nothing after it was started.
+    EXPECT_EQ(record_paths(reply.value), std::vector<std::string>(paths.begin(), paths.begin() + 50));
+    EXPECT_EQ(reply.named("scan:done"), std::vector<Json>{Json(50)});
+    auto events = cancel.events;
+    events.insert(events.end(), reply.events.begin(), reply.events.end());
+    for (const auto& e : events)
+        if (e["event"] == "scan:progress") {
+            EXPECT_LE(e["payload"]["done"].get<int>(), 50);
+        }
+}
+
+TEST(JobsScan, FailedFileKeepsItsPlaceWithItsWarning) {
+    test::TempDir dir;
+    dir.write("m/a.mkv");
+    dir.write("m/b-fail.mkv");
+    dir.write("m/c.mkv");
+    BridgeClient bridge(fake("named-mediainfo"));
+    const auto reply = bridge.call("scan_paths", {{"paths", {dir / "m"}}, {"recursive", true}});
+    ASSERT_TRUE(reply.ok) << reply.error;
+    ASSERT_EQ(reply.value.size(), 3u);
+    const auto& failed = reply.value[1];
+    EXPECT_EQ(failed["path"], dir / "m/b-fail.mkv");
+    EXPECT_EQ(failed["fileName"], "b-fail.mkv");
+    EXPECT_EQ(failed["warnings"], Json::array({"MediaInfo exited with exit code: 3: cannot read b-fail.mkv"}));
+    EXPECT_EQ(failed["sizeBytes"], 0);
+    EXPECT_TRUE(failed["video"].is_null());
+    EXPECT_EQ(reply.value[0]["warnings"], Json::array());
+    EXPECT_EQ(reply.named("scan:done"), std::vector<Json>{Json(3)});
+}
+
+TEST(JobsScan, ConcurrencyIsClamped) {
+    test::TempDir dir;
+    BridgeClient bridge(fake("named-mediainfo"));
+    struct Case {
+        Json concurrency;
+        std::size_t workers;
+    } cases[] = {{Json(0), 1}, {Json(nullptr), 4}, {Json(100), 32}};
+    int run = 0;
+    for (const auto& c : cases) {
+        const auto folder = fmt::format("run{}", run++);
+        for (int i = 0; i < 40; ++i) dir.write(fmt::format("{}/{:02}-gate.mkv", folder, i), "");
+        const int scan = bridge.send("scan_paths", {{"paths", {dir / folder}},
+                                                    {"recursive", true},
+                                                    {"concurrency", c.concurrency}});
+        EXPECT_EQ(wait_for_markers(dir / folder, c.workers), c.workers);
+        // Give a worker too many the chance to show itself before letting them all go.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(wait_for_markers(dir / folder, 0), c.workers) << c.concurrency;
+        dir.write(folder + "/release");
+        const auto reply = bridge.wait_reply(scan);
+        ASSERT_TRUE(reply.ok) << reply.error;
+        EXPECT_EQ(reply.value.size(), 40u);
+    }
+    const auto negative = bridge.call("scan_paths", {{"paths", {dir / "run0"}}, {"recursive", true}, {"concurrency", -1}});
+    EXPECT_FALSE(negative.ok);
+    EXPECT_THAT(negative.error, HasSubstr("invalid args `concurrency` for command `scan_paths`"));
+    EXPECT_TRUE(negative.events.empty());
+}
+
+TEST(JobsScan, CurrentFileNamesAndSlowAnalysisLine) {
+    test::TempDir dir;
+    const auto errors = dir / "stderr.txt";
+    // The bridge's standard error goes to a file, through a small wrapper.
+    const auto wrapper = dir.write("bridge.sh", fmt::format("#!/bin/sh\nexec '{}' 2>>'{}'\n",
+                                                            KVR_BRIDGE_PATH, errors));
+    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+    dir.write("m/a-sleep-450.mkv");
+    dir.write("m/b-sleep-100.mkv");
+    dir.write("m/c.mkv");
+    {
+        BridgeClient bridge(fake("named-mediainfo"), wrapper);
+        const auto reply = bridge.call("scan_paths", {{"paths", {dir / "m"}}, {"recursive", true}, {"concurrency", 1}});
+        ASSERT_TRUE(reply.ok) << reply.error;
+        // Files b and c start more than 60 ms into the job, after a; each name alone.
+        const auto current = reply.named("scan:current");
+        ASSERT_FALSE(current.empty());
+        for (const auto& name : current) EXPECT_THAT(name.get<std::string>(), ::testing::AnyOf("b-sleep-100.mkv", "c.mkv"));
+        bridge.close_input();
+        EXPECT_EQ(bridge.wait_exit(), 0);
+    }
+    std::ifstream in(errors);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], ::testing::MatchesRegex(R"(\[kvr\] slow analyze [0-9]+ms: a-sleep-450\.mkv)"));
+    EXPECT_GE(std::stoi(lines[0].substr(std::string("[kvr] slow analyze ").size())), 450);
+}
+
+TEST(JobsScan, RealMediaInfoOnTheFixtures) {
+    BridgeClient bridge(std::map<std::string, std::string>{{"KVR_MEDIAINFO", ""}});
+    const std::string media = KVR_FIXTURES_DIR "/media";
+    const auto reply = bridge.call("scan_paths", {{"paths", {media}}, {"recursive", true}, {"concurrency", 2}});
+    ASSERT_TRUE(reply.ok) << reply.error;
+    std::vector<std::string> expected;
+    for (const auto& e : std::filesystem::directory_iterator(media))
+        if (e.is_regular_file() && e.path().extension() != ".sh" && e.path().extension() != ".md")
+            expected.push_back(e.path().string());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(record_paths(reply.value), expected);
+    EXPECT_EQ(reply.named("scan:done"), std::vector<Json>{Json(expected.size())});
+    for (const auto& record : reply.value) {
+        if (record["fileName"] == "h264_aac.mp4") {
+            EXPECT_EQ(record["video"]["codec"], "AVC");
+            EXPECT_EQ(record["video"]["width"], 320);
+            EXPECT_EQ(record["audio"].size(), 1u);
+            EXPECT_EQ(record["warnings"], Json::array());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kvr
