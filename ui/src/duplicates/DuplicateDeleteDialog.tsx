@@ -2,6 +2,7 @@
 
 import { formatSize } from "../format";
 import { Modal } from "../modal";
+import "../rowActions/dialogs.css";
 import type { MediaRecord } from "../record";
 import { trashEach, trashFailureText } from "./trash";
 

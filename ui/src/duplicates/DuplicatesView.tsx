@@ -14,6 +14,7 @@ import {
   type DuplicateSet,
   type KeepChoices,
 } from "./sets";
+import "./duplicates.css";
 
 export interface DuplicatesViewProps {
   results: readonly MediaRecord[];

@@ -1,6 +1,7 @@
 // Confirmation before one file goes to the trash.
 
 import { Modal } from "../modal";
+import "./dialogs.css";
 
 export interface DeleteDialogProps {
   fileName: string;

@@ -3,6 +3,7 @@
 
 import { useEffect, useRef } from "preact/hooks";
 import { Modal } from "../modal";
+import "./dialogs.css";
 
 export interface RenameDialogProps {
   name: string;
