@@ -57,11 +57,12 @@ TEST_F(UpdateFetch, AnswersTheBodyAsText) {
         {"/gzip", k_document},            // offered, sent compressed, answered decoded
         {"/redirect/5", k_document},      // five redirects are followed
         {"/invalid-utf8", "{\"version\":\"1.0.\xEF\xBF\xBD\"}"},
+        {"/bytes/10485760", std::string(10'485'760, 'x')},  // exactly at the limit
     };
     for (const auto& c : cases) {
         const auto reply = fetch(server.url("http", c.path));
         ASSERT_TRUE(reply.ok) << c.path << ": " << reply.error;
-        EXPECT_EQ(reply.value, c.body) << c.path;
+        EXPECT_TRUE(reply.value == c.body) << c.path << ": " << reply.value.dump().substr(0, 200);
     }
 }
 
@@ -75,6 +76,7 @@ TEST_F(UpdateFetch, FailsWithTheClientsText) {
         {server.url("http", "/status/404"), "The requested URL returned error: 404"},
         {server.url("http", "/status/500"), "The requested URL returned error: 500"},
         // An endless body: the fetch stops at the limit instead of reading on to the timeout.
+        {server.url("http", "/bytes/10485761"), "Maximum file size exceeded"},
         {server.url("http", "/huge"), "Maximum file size exceeded"},
         {"file:///etc/hostname", "Unsupported protocol \"file\": only http and https addresses are fetched"},
         {"ftp://127.0.0.1/x", "Unsupported protocol \"ftp\": only http and https addresses are fetched"},
