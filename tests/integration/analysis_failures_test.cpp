@@ -1,0 +1,78 @@
+// Failures of the analyser as the interface sees them: probe_file through kestrova-bridge with
+// fake analysers, and the KVR_MEDIAINFO rules. The tool path is resolved once per process, so
+// every case runs its own bridge.
+#include <gtest/gtest.h>
+
+#include "bridge_client.hpp"
+
+namespace kvr::test {
+namespace {
+
+const std::string k_fakes = KVR_FIXTURES_DIR "/fake/";
+const std::string k_clip = KVR_FIXTURES_DIR "/media/tone_pcm.wav";
+
+BridgeReply probe_with(const std::map<std::string, std::string>& env, const std::string& path = k_clip) {
+    BridgeClient bridge(env);
+    return bridge.call("probe_file", {{"path", path}});
+}
+
+TEST(AnalysisFailures, EveryFailureTextReachesTheCaller) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"exit_3", "MediaInfo exited with exit code: 3: fake analyser: cannot read \uFFFD here"},
+        {"exit_1_silent", "MediaInfo exited with exit code: 1: "},
+        {"killed", "MediaInfo exited with signal: 9 (SIGKILL): "},
+        {"empty",
+         "Could not parse MediaInfo JSON: parse error at line 1, column 1: syntax error while "
+         "parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        {"bad_json",
+         "Could not parse MediaInfo JSON: parse error at line 1, column 41: syntax error while "
+         "parsing object - unexpected end of input; expected '}'"},
+        {"json_then_garbage",
+         "Could not parse MediaInfo JSON: parse error at line 2, column 5: syntax error while "
+         "parsing value - invalid literal; last read: '\"track\": []}}<U+000A>  tra'; expected "
+         "end of input"},
+    };
+    for (const auto& [fake, text] : cases) {
+        const auto reply = probe_with({{"KVR_MEDIAINFO", k_fakes + fake}});
+        EXPECT_FALSE(reply.ok) << fake;
+        EXPECT_EQ(reply.error, text) << fake;
+    }
+}
+
+TEST(AnalysisFailures, MegabytesOnBothStreamsStillGiveARecord) {
+    const auto reply = probe_with({{"KVR_MEDIAINFO", k_fakes + "huge_output"}});
+    ASSERT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(reply.value["fileType"], "Fake");
+    EXPECT_EQ(reply.value["comment"].get<std::string>().size(), 4000000u);
+}
+
+TEST(AnalysisFailures, MediainfoVariableRules) {
+    // Empty or naming nothing: ignored, the real mediainfo on PATH answers.
+    for (const std::string value : {"", "/nonexistent/mediainfo"}) {
+        const auto reply = probe_with({{"KVR_MEDIAINFO", value}});
+        ASSERT_TRUE(reply.ok) << value << ": " << reply.error;
+        EXPECT_EQ(reply.value["fileType"], "Wave") << value;
+    }
+    // An existing folder is taken, and every run fails to start.
+    const auto folder = probe_with({{"KVR_MEDIAINFO", KVR_FIXTURES_DIR}});
+    EXPECT_FALSE(folder.ok);
+    EXPECT_EQ(folder.error, "Could not run MediaInfo (" KVR_FIXTURES_DIR
+                            "): Permission denied (os error 13). Is the MediaInfo CLI available?");
+    // Nothing anywhere: the bare name is searched on PATH and not found.
+    const auto none = probe_with({{"KVR_MEDIAINFO", ""}, {"PATH", "/nonexistent"}});
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.error,
+              "Could not run MediaInfo (mediainfo): No such file or directory (os error 2). Is the "
+              "MediaInfo CLI available?");
+}
+
+TEST(AnalysisFailures, ProbeParsesQuicklyAndPassesThePathAsOneArgument) {
+    BridgeClient bridge({{"KVR_MEDIAINFO", k_fakes + "echo_args"}});
+    const auto first = bridge.call("probe_file", {{"path", "/m/a b.mkv"}});
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.value["comment"], R"(["--ParseSpeed=0","--Output=JSON","/m/a b.mkv"])");
+    EXPECT_EQ(first.value["path"], "/m/a b.mkv");
+}
+
+}  // namespace
+}  // namespace kvr::test
