@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { displayOrder } from "./columns";
+import { displayOrder, k_columns } from "./columns";
 import { audio, record, video } from "./test_records";
 import { visibleRange } from "./virtual";
 
@@ -43,6 +43,35 @@ describe("displayOrder", () => {
     expect(names(recs, "res", -1)).toEqual(["mid", "big", "small"]);
     expect(names(recs, "audio", 1)).toEqual(["big", "mid", "small"]); // "-" < "aac" < "opus"
   });
+});
+
+it("matches a plain stable comparison sort for every column and direction", () => {
+  let seed = 7;
+  const rnd = (m: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % m;
+  const pick = <T>(xs: T[]) => xs[rnd(xs.length)]!;
+  const recs = Array.from({ length: 400 }, () =>
+    record({
+      fileName: pick(["a.mkv", "B.mkv", "b.mkv", "Ä.mkv", "c.MKV", ""]),
+      fileType: pick(["AVI", "avi", "Matroska", ""]),
+      sizeBytes: pick([0, 1, 5, 5e12, 2 ** 40]),
+      durationMs: rnd(4) * 1000,
+      overallBitrate: rnd(3),
+      crc: pick([null, "", "0000000A", "FFFFFFFF"]),
+      video: pick([null, video({ width: rnd(3) * 100, frameRateMilli: rnd(2) * 25000 })]),
+      audio: pick([[], [audio({ codec: "Opus" })], [audio(), audio()]]),
+    }),
+  );
+  for (const col of k_columns)
+    for (const dir of [1, -1]) {
+      const expected = recs
+        .map((_, i) => i)
+        .sort((a, b) => {
+          const ka = col.sortKey(recs[a]!);
+          const kb = col.sortKey(recs[b]!);
+          return ka < kb ? -dir : ka > kb ? dir : a - b;
+        });
+      expect(displayOrder(recs, col.key, dir), `${col.key} ${dir}`).toEqual(expected);
+    }
 });
 
 describe("visibleRange", () => {

@@ -125,7 +125,8 @@ export function columnWidth(col: ColumnDef, widths: Readonly<Record<string, numb
 
 /**
  * Record indices in display order: stable sort by the column named `sortKey` (the file name when
- * none matches), ascending for dir 1 and descending for -1.
+ * none matches), ascending for dir 1 and descending for -1. Numbers compare by value, texts by
+ * UTF-16 code units.
  */
 export function displayOrder(
   records: readonly MediaRecord[],
@@ -134,11 +135,35 @@ export function displayOrder(
 ): number[] {
   const col = columnByKey(sortKey) ?? k_columns[0]!;
   const n = records.length;
-  const keys = new Array<number | string>(n);
-  for (let i = 0; i < n; i++) keys[i] = col.sortKey(records[i]!);
+  const dir = sortDir === -1 ? -1 : 1;
+  if (n === 0) return [];
+  const first = col.sortKey(records[0]!);
+  return typeof first === "number"
+    ? numericOrder(records, col.sortKey as (r: MediaRecord) => number, dir)
+    : textOrder(records, col.sortKey as (r: MediaRecord) => string, dir);
+}
+
+const k_few_distinct = 1024;
+
+// Texts: when the column holds few distinct values (type, codec, audio), rank them and place the
+// records with a counting sort; otherwise one comparison sort over the precomputed keys.
+function textOrder(records: readonly MediaRecord[], key: (r: MediaRecord) => string, dir: number) {
+  const n = records.length;
+  const keys = new Array<string>(n);
+  for (let i = 0; i < n; i++) keys[i] = key(records[i]!);
+  const ranks = new Map<string, number>();
+  for (let i = 0; i < n && ranks.size <= k_few_distinct; i++) ranks.set(keys[i]!, 0);
+  if (ranks.size <= k_few_distinct) {
+    const distinct = [...ranks.keys()].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+    const last = distinct.length - 1;
+    distinct.forEach((k, r) => ranks.set(k, dir === 1 ? r : last - r));
+    return placeByRank(
+      Uint32Array.from(keys, (k) => ranks.get(k)!),
+      distinct.length,
+    );
+  }
   const order = new Array<number>(n);
   for (let i = 0; i < n; i++) order[i] = i;
-  const dir = sortDir === -1 ? -1 : 1;
   order.sort((a, b) => {
     const ka = keys[a]!;
     const kb = keys[b]!;
@@ -147,4 +172,43 @@ export function displayOrder(
     return a - b;
   });
   return order;
+}
+
+/** Stable counting sort: record indices ordered by their rank (0 .. count-1). */
+function placeByRank(ranks: Uint32Array, count: number): number[] {
+  const starts = new Uint32Array(count + 1);
+  for (let i = 0; i < ranks.length; i++) starts[ranks[i]! + 1]!++;
+  for (let r = 1; r <= count; r++) starts[r]! += starts[r - 1]!;
+  const order = new Array<number>(ranks.length);
+  for (let i = 0; i < ranks.length; i++) order[starts[ranks[i]!]!++] = i;
+  return order;
+}
+
+// Numbers: the engine's native typed-array sort ranks the keys, then a counting sort places the
+// records by rank, keeping equal keys in results order in both directions.
+function numericOrder(
+  records: readonly MediaRecord[],
+  key: (r: MediaRecord) => number,
+  dir: number,
+) {
+  const n = records.length;
+  const keys = new Float64Array(n);
+  for (let i = 0; i < n; i++) keys[i] = key(records[i]!) || 0;
+  const sorted = keys.slice().sort();
+  let distinct = 0;
+  for (let i = 0; i < n; i++)
+    if (i === 0 || sorted[i] !== sorted[i - 1]) sorted[distinct++] = sorted[i]!;
+  const ranks = new Uint32Array(n);
+  for (let i = 0; i < n; i++) {
+    const k = keys[i]!;
+    let lo = 0;
+    let hi = distinct - 1;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (sorted[mid]! < k) lo = mid + 1;
+      else hi = mid;
+    }
+    ranks[i] = dir === 1 ? lo : distinct - 1 - lo;
+  }
+  return placeByRank(ranks, distinct);
 }

@@ -1,0 +1,299 @@
+#!/usr/bin/env node
+// Results grid with 100,000 records in the real Kestrova window (Xvfb + WebKitWebDriver):
+//   - time from the scan_paths answer arriving in the page to the grid on screen,
+//   - time of a re-sort by each column (header click to the next painted frame),
+//   - row elements while scrolling (must stay at the visible rows plus 16),
+//   - memory of the web content process before and after the records arrive.
+// The baseline, measured in the same page and run, is JSON.parse of the same answer text: the
+// least any interface has to do with the answer.
+//
+// Usage: node bench/ui_grid.mjs [records]   (program: $KVR_BINARY, else build/kestrova)
+// Needs the end-to-end test packages: (cd tests/e2e && npm ci).
+
+import fs from "node:fs";
+import { openKestrova } from "../tests/e2e/harness.mjs";
+
+const count = Number(process.argv[2] ?? 100_000);
+
+// A stand-in for node:test's context: the harness registers its clean-up here.
+const cleanups = [];
+const t = { name: "ui_grid", after: (fn) => cleanups.push(fn) };
+
+/** Resident and proportional memory (MiB) of the web content processes of this run. */
+function webProcessMemory(groupId) {
+  let rss = 0;
+  let pss = 0;
+  for (const pid of fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (!comm.startsWith("WebKitWebProces") || Number(fields[2]) !== groupId) continue;
+      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]) / 1024;
+      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]) / 1024;
+    } catch {
+      // the process went away while we looked
+    }
+  }
+  return { rss: Math.round(rss), pss: Math.round(pss) };
+}
+
+// Runs in the page: answers the next scan_paths call itself with `n` generated records, sent
+// through the same reply event the shell uses, and times the answer until the grid is painted.
+const pageSetup = `
+  const n = arguments[0];
+  const done = arguments[arguments.length - 1];
+  let seed = 12345;
+  const rnd = (m) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % m);
+  const types = ["Matroska", "MPEG-4", "AVI", "WebM", "Wave", "FLAC"];
+  const vcodecs = ["AVC", "HEVC", "VP9", "AV1", "MPEG-4 Visual"];
+  const acodecs = ["AAC", "AC-3", "Opus", "FLAC", "PCM"];
+  const records = [];
+  for (let i = 0; i < n; i++) {
+    const name = "clip_" + String(rnd(1e9)).padStart(9, "0") + "_" + i + ".mkv";
+    const hasVideo = rnd(10) > 1;
+    records.push({
+      path: "/media/library/folder" + (i % 500) + "/" + name, fileName: name,
+      fileType: types[rnd(types.length)], sizeBytes: rnd(4e9), modified: "2024-05-01 10:00:00",
+      durationMs: rnd(7.2e6), overallBitrate: rnd(4e7), drm: false, comment: "", crc: null,
+      video: hasVideo ? { codec: vcodecs[rnd(5)], codecId: "", codecFriendly: "", codecUrl: "",
+        width: 640 + rnd(3200), height: 360 + rnd(1800), displayAspect: "16:9",
+        frameRateMilli: [23976, 25000, 29970, 60000][rnd(4)], frameCount: null, bitDepth: 8,
+        hdrFormat: null, bitrate: rnd(3e7), sizeBytes: 0 } : null,
+      audio: Array.from({ length: rnd(3) }, () => ({ codec: acodecs[rnd(5)], codecId: "",
+        codecFriendly: "", codecUrl: "", language: "en", channels: 2, sampleRate: 48000,
+        bitrate: 192000, bitrateMode: "CBR", durationMs: 0, sizeBytes: 0 })),
+      subtitles: [], warnings: [],
+    });
+  }
+  window.__benchNames = records.map((r) => r.fileName);
+  // Only the answer text is kept: the generated objects are left to the collector.
+  let answer = JSON.stringify(records);
+  records.length = 0;
+  window.__bench = {};
+  window.addEventListener("kestrova:call", (ev) => {
+    const call = JSON.parse(ev.detail);
+    if (call.cmd !== "scan_paths") return;
+    ev.stopImmediatePropagation(); // the host never sees this call
+    let detail = '{"id":' + call.id + ',"ok":true,"value":' + answer + "}";
+    answer = null;
+    const t0 = performance.now();
+    JSON.parse(detail);
+    window.__bench.parseMs = performance.now() - t0;
+    setTimeout(() => {
+      const start = performance.now();
+      window.dispatchEvent(new CustomEvent("kestrova:reply", { detail }));
+      // The bridge has parsed the answer and resolved the call; the interface takes over.
+      const received = performance.now();
+      window.__bench.receiveMs = received - start;
+      detail = null;
+      const poll = () => {
+        const count = document.querySelector(".count");
+        if (document.querySelector(".grow") && count && count.textContent === n + " file(s)")
+        {
+          window.__bench.answerToGridMs = performance.now() - received;
+          window.__bench.replyToGridMs = performance.now() - start;
+        }
+        else requestAnimationFrame(poll);
+      };
+      requestAnimationFrame(poll);
+    }, 50);
+  }, { capture: true });
+  done(true);
+`;
+
+// Runs in the page, for the memory phase: builds the answer text directly (no object graph of
+// the bench's own to inflate the process), then answers the next scan_paths call with it.
+const pageSetupText = `
+  const n = arguments[0];
+  let seed = 12345;
+  const rnd = (m) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % m);
+  const parts = [];
+  for (let i = 0; i < n; i++) {
+    const name = "clip_" + String(rnd(1e9)).padStart(9, "0") + "_" + i + ".mkv";
+    const video = rnd(10) > 1
+      ? '{"codec":"HEVC","codecId":"","codecFriendly":"","codecUrl":"","width":' + (640 + rnd(3200)) +
+        ',"height":' + (360 + rnd(1800)) + ',"displayAspect":"16:9","frameRateMilli":25000,' +
+        '"frameCount":null,"bitDepth":8,"hdrFormat":null,"bitrate":' + rnd(3e7) + ',"sizeBytes":0}'
+      : "null";
+    const audio = Array.from({ length: rnd(3) }, () =>
+      '{"codec":"AAC","codecId":"","codecFriendly":"","codecUrl":"","language":"en","channels":2,' +
+      '"sampleRate":48000,"bitrate":192000,"bitrateMode":"CBR","durationMs":0,"sizeBytes":0}').join(",");
+    parts.push('{"path":"/media/library/folder' + (i % 500) + "/" + name + '","fileName":"' + name +
+      '","fileType":"Matroska","sizeBytes":' + rnd(4e9) + ',"modified":"2024-05-01 10:00:00",' +
+      '"durationMs":' + rnd(7.2e6) + ',"overallBitrate":' + rnd(4e7) + ',"drm":false,"comment":"",' +
+      '"crc":null,"video":' + video + ',"audio":[' + audio + '],"subtitles":[],"warnings":[]}');
+  }
+  let answer = parts.join(",");
+  parts.length = 0;
+  window.__bench = {};
+  window.addEventListener("kestrova:call", (ev) => {
+    const call = JSON.parse(ev.detail);
+    if (call.cmd !== "scan_paths") return;
+    ev.stopImmediatePropagation();
+    let detail = '{"id":' + call.id + ',"ok":true,"value":[' + answer + "]}";
+    answer = null;
+    // Delivered the way the shell does it: a script whose source holds the reply as a string
+    // literal, evaluated, dispatching the reply event.
+    let script = 'window.dispatchEvent(new CustomEvent("kestrova:reply", {detail: ' +
+      JSON.stringify(detail) + "}))";
+    detail = null;
+    setTimeout(() => {
+      const start = performance.now();
+      (0, eval)(script);
+      script = null;
+      const poll = () => {
+        if (document.querySelector(".count")?.textContent === n + " file(s)")
+          window.__bench.deliveryToGridMs = performance.now() - start;
+        else requestAnimationFrame(poll);
+      };
+      requestAnimationFrame(poll);
+    }, 0);
+  }, { capture: true });
+`;
+
+// Runs in the page: clicks one header and times it until the next frame after the re-render.
+const timeSort = `
+  const key = arguments[0];
+  const done = arguments[arguments.length - 1];
+  const cell = document.querySelector('.ghcell[data-key="' + key + '"]');
+  const start = performance.now();
+  cell.click();
+  const wait = () => {
+    if (cell.textContent.endsWith("▲") || cell.textContent.endsWith("▼"))
+      requestAnimationFrame(() => done(performance.now() - start));
+    else requestAnimationFrame(wait);
+  };
+  wait();
+`;
+
+// Runs in the page: the bare cost of sorting: one comparison sort of 100,000 precomputed
+// lower-cased file names, and one frame after a trivial change (what any re-sort pays at least).
+const sortBaseline = `
+  const done = arguments[arguments.length - 1];
+  const names = [...document.querySelectorAll(".grow")].length ? window.__benchNames : [];
+  const keys = names.map((x) => x.toLowerCase());
+  const order = keys.map((_, i) => i);
+  let start = performance.now();
+  order.sort((a, b) => (keys[a] < keys[b] ? -1 : keys[a] > keys[b] ? 1 : a - b));
+  const sortMs = performance.now() - start;
+  start = performance.now();
+  document.body.dataset.tick = String(start);
+  requestAnimationFrame(() => done({ sortMs, frameMs: performance.now() - start }));
+`;
+
+// Runs in the page: scrolls the grid body to several offsets and counts the row elements.
+const scrollRows = `
+  const done = arguments[arguments.length - 1];
+  const body = document.querySelector(".gbody");
+  const offsets = [0, 3000, 150000, body.scrollHeight / 2, body.scrollHeight];
+  const out = [];
+  const step = (i) => {
+    if (i === offsets.length) return done({ bodyHeight: body.clientHeight, samples: out });
+    body.scrollTop = offsets[i];
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      out.push({ offset: Math.round(body.scrollTop), rows: document.querySelectorAll(".grow").length });
+      step(i + 1);
+    }));
+  };
+  step(0);
+`;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** A fresh window: memory before and after 100,000 records reach the grid. */
+async function memoryPhase() {
+  const app = await openKestrova(t);
+  const d = app.driver;
+  await d.manage().setTimeouts({ script: 120_000 });
+  await app.waitFor(() => app.windowTitle().then((x) => x.startsWith("Kestrova v")), {
+    message: "the interface to start",
+  });
+  const group = app.driverProcess.pid;
+  await sleep(2000);
+  const idle = webProcessMemory(group);
+  await d.executeScript(pageSetupText, count);
+  await d.executeScript(
+    `window.dispatchEvent(new CustomEvent("kestrova:event", {detail: JSON.stringify({event: "shell:drop", payload: {kind: "drop", paths: ["/bench"]}})}))`,
+  );
+  await app.waitFor(() => d.executeScript("return window.__bench.deliveryToGridMs"), {
+    timeout: 120_000,
+    message: "the grid",
+  });
+  const deliveryToGridMs = Math.round(await d.executeScript("return window.__bench.deliveryToGridMs"));
+  // Give the collector and the allocator's scavenger time to return what the answer text used.
+  const samples = [];
+  for (let i = 0; i < 6; i++) {
+    await sleep(2500);
+    samples.push(webProcessMemory(group).rss);
+  }
+  const loaded = webProcessMemory(group);
+  if (process.env.KVR_BENCH_DEBUG) console.error("rss over time", JSON.stringify(samples));
+  return { idle, loaded, growth_rss: loaded.rss - idle.rss, deliveryToGridMs };
+}
+
+async function main() {
+  const app = await openKestrova(t);
+  const d = app.driver;
+  await d.manage().setTimeouts({ script: 120_000 });
+  await app.waitFor(() => app.windowTitle().then((x) => x.startsWith("Kestrova v")), {
+    message: "the interface to start",
+  });
+
+  await d.executeAsyncScript(pageSetup, count);
+  await d.executeScript(
+    `window.dispatchEvent(new CustomEvent("kestrova:event", {detail: JSON.stringify({event: "shell:drop", payload: {kind: "drop", paths: ["/bench"]}})}))`,
+  );
+  await app.waitFor(() => d.executeScript("return window.__bench.answerToGridMs"), {
+    timeout: 120_000,
+    message: "the grid",
+  });
+  const { parseMs, answerToGridMs, replyToGridMs } = await d.executeScript("return window.__bench");
+
+  const base = await d.executeAsyncScript(sortBaseline);
+  const sorts = {};
+  for (const key of ["name", "type", "size", "dur", "vcodec", "res", "fps", "audio", "rate"])
+    sorts[key] = Math.round(await d.executeAsyncScript(timeSort, key));
+  const scroll = await d.executeAsyncScript(scrollRows);
+  await app.quit();
+  const mem = await memoryPhase();
+
+  const visible = Math.ceil(scroll.bodyHeight / 30);
+  const maxRows = Math.max(...scroll.samples.map((s) => s.rows));
+  const worstSort = Math.max(...Object.values(sorts));
+  const report = {
+    records: count,
+    baseline_json_parse_ms: Math.round(parseMs),
+    answer_to_grid_ms: Math.round(answerToGridMs),
+    reply_event_to_grid_ms: Math.round(replyToGridMs),
+    answer_to_grid_ratio: +(answerToGridMs / parseMs).toFixed(2),
+    sort_ms: sorts,
+    worst_sort_ms: worstSort,
+    baseline_name_sort_ms: Math.round(base.sortMs),
+    baseline_frame_ms: Math.round(base.frameMs),
+    worst_sort_ratio: +(worstSort / (base.sortMs + base.frameMs)).toFixed(2),
+    scroll: { bodyHeight: scroll.bodyHeight, visibleRows: visible, samples: scroll.samples },
+    row_elements_ok: maxRows <= visible + 1 + 16,
+    shell_like_delivery_to_grid_ms: mem.deliveryToGridMs,
+    web_process_mib: { idle: mem.idle, loaded: mem.loaded, growth_rss: mem.growth_rss },
+    targets: {
+      answer_to_grid_under_150ms: answerToGridMs < 150,
+      every_sort_under_150ms: worstSort < 150,
+      memory_under_400mib: mem.loaded.rss < 400,
+    },
+  };
+  console.log(JSON.stringify(report, null, 2));
+}
+
+try {
+  await main();
+} finally {
+  for (const fn of cleanups.reverse()) {
+    try {
+      await fn();
+    } catch {
+      // clean-up is best effort
+    }
+  }
+}
