@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "actions/utf8_text.hpp"
+#include "analysis/text_utils.hpp"
 #include "analysis/find_resource.hpp"
 #include "platform/desktop.hpp"
 #include "platform/file_ops.hpp"
@@ -65,7 +65,7 @@ std::expected<void, std::string> reveal_file(const std::string& path) {
 
 std::expected<std::string, std::string> rename_file(const std::string& from,
                                                     const std::string& new_name) {
-    const auto name = utf8::trim_white_space(new_name);
+    const auto name = std::string(trim_white(new_name));
     if (name.empty()) return std::unexpected("The new name is empty.");
     if (name.find_first_of(k_forbidden_name_characters) != std::string::npos)
         return std::unexpected("The name contains characters not allowed in a filename.");
@@ -78,7 +78,7 @@ std::expected<std::string, std::string> rename_file(const std::string& from,
     if (auto renamed = platform::rename_no_replace(from, destination); !renamed)
         return std::unexpected(renamed.error().destination_exists ? exists_text
                                                                   : renamed.error().text);
-    return utf8::lossy(destination.string());
+    return utf8_lossy(destination.string());
 }
 
 std::expected<void, std::string> trash_file(const std::string& path) {
@@ -91,7 +91,7 @@ std::expected<void, std::string> trash_file(const std::string& path) {
     const auto status = fs::symlink_status(absolute, error);
     if (error || !fs::exists(status))
         return std::unexpected(fmt::format("{}{}: {}", k_trash_prefix,
-                                           utf8::lossy(absolute.string()),
+                                           utf8_lossy(absolute.string()),
                                            platform::system_error_text(error ? error.value()
                                                                              : ENOENT)));
     if (auto trashed = platform::move_to_trash(absolute); !trashed)

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "actions/utf8_text.hpp"
+#include "analysis/text_utils.hpp"
 #include "host/shell_config.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/paths.hpp"
@@ -19,7 +19,7 @@ std::filesystem::path settings_path() {
 std::string load_settings() {
     // The interface falls back to its defaults on "{}"; anything readable is its business.
     auto text = platform::read_file(settings_path());
-    if (!text || !utf8::is_valid(*text)) return "{}";
+    if (!text || !is_valid_utf8(*text)) return "{}";
     return std::move(*text);
 }
 

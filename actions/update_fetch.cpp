@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "actions/utf8_text.hpp"
+#include "analysis/text_utils.hpp"
 
 namespace kvr {
 
@@ -105,7 +105,7 @@ std::expected<std::string, std::string> check_for_update(const std::string& url)
     if (code != CURLE_OK)
         return std::unexpected(error_text[0] != '\0' ? std::string(error_text)
                                                      : std::string(curl_easy_strerror(code)));
-    return utf8::lossy(body.bytes);
+    return utf8_lossy(body.bytes);
 }
 
 }  // namespace kvr
