@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* k_identifier = "app.kestrova.Kestrova";
 
-class Settings : public ::testing::Test {
+class SettingsStore : public ::testing::Test {
 protected:
     TempDir temp;
     fs::path config = temp / "config";
@@ -22,7 +22,7 @@ protected:
     }
 };
 
-TEST_F(Settings, FirstRunAnswersEmptyObjectAndTheFirstSaveCreatesFolderAndFile) {
+TEST_F(SettingsStore, FirstRunAnswersEmptyObjectAndTheFirstSaveCreatesFolderAndFile) {
     BridgeClient bridge(env());
     const auto first = bridge.call("load_settings");
     ASSERT_TRUE(first.ok);
@@ -41,7 +41,7 @@ TEST_F(Settings, FirstRunAnswersEmptyObjectAndTheFirstSaveCreatesFolderAndFile) 
     EXPECT_EQ(read_bytes(file), "{}");
 }
 
-TEST_F(Settings, LoadAnswersTheStoredTextExactlyOrEmptyObjectWhenUnreadable) {
+TEST_F(SettingsStore, LoadAnswersTheStoredTextExactlyOrEmptyObjectWhenUnreadable) {
     struct Case {
         std::string stored;
         std::string answer;
@@ -68,7 +68,7 @@ TEST_F(Settings, LoadAnswersTheStoredTextExactlyOrEmptyObjectWhenUnreadable) {
     EXPECT_EQ(BridgeClient(env()).call("load_settings").value, "{}");
 }
 
-TEST_F(Settings, SaveFailsWithTheSystemTextWhenTheFolderCannotBeMade) {
+TEST_F(SettingsStore, SaveFailsWithTheSystemTextWhenTheFolderCannotBeMade) {
     write_bytes(config, "a regular file where the configuration folder should be");
     BridgeClient bridge(env());
     const auto saved = bridge.call("save_settings", {{"json", "{}"}});
@@ -77,7 +77,7 @@ TEST_F(Settings, SaveFailsWithTheSystemTextWhenTheFolderCannotBeMade) {
     EXPECT_EQ(bridge.call("load_settings").value, "{}");
 }
 
-TEST_F(Settings, AReadOnlyFolderStillLoadsButRefusesTheSave) {
+TEST_F(SettingsStore, AReadOnlyFolderStillLoadsButRefusesTheSave) {
     fs::create_directories(folder);
     write_bytes(file, R"({"kept":true})");
     std::optional<BridgeClient> bridge;
