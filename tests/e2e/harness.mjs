@@ -24,8 +24,13 @@
 // The App it returns:
 //   app.driver            the selenium-webdriver WebDriver (the page is the interface)
 //   app.call(cmd, args)   one call over the page's wire protocol -> {id, ok, value|error}
-//   app.recordEvents()    starts recording "kestrova:event" details in the page;
-//   app.events(name?)     the recorded {event, payload} objects (optionally of one name)
+//   app.send(cmd, args)   a call that is not awaited (dialogs); app.reply(id) waits for it
+//   app.recordEvents()    starts recording events and replies in the page, in arrival order;
+//   app.events(name?)     the recorded {kind: "event", event, payload} objects; app.recorded()
+//                         everything, replies ({kind: "reply", id, ok, ...}) included
+//   app.dropFiles(paths)  drags the paths from a small GTK drag source onto the window
+//   app.focusWindow(title)  waits for a window (e.g. a dialog) with that exact title, focuses it
+//   app.waitForPaint()    waits until the window shows more than a flat colour
 //   app.waitFor(fn, {timeout, interval, message})   polls fn until it returns a truthy value
 //   app.windowId(), app.windowTitle(), app.windowState()   the X window, via xdotool/xprop
 //   app.xdotool(...args)  runs xdotool on the test's display
@@ -314,6 +319,46 @@ class App {
   async call(cmd, args = {}, { timeout = defaultTimeout } = {}) {
     await this.driver.manage().setTimeouts({ script: timeout });
     return this.driver.executeAsyncScript(callScript, cmd, args, nextCallId++);
+  }
+
+  /**
+   * Sends a call without waiting for its answer (e.g. one that opens a dialog); returns its
+   * id for reply(). Starts recording first, so the answer is never missed.
+   */
+  async send(cmd, args = {}) {
+    await this.recordEvents();
+    const id = nextCallId++;
+    await this.driver.executeScript(
+      `window.dispatchEvent(new CustomEvent("kestrova:call", { detail: JSON.stringify({ id: arguments[0], cmd: arguments[1], args: arguments[2] }) }));`,
+      id,
+      cmd,
+      args,
+    );
+    return id;
+  }
+
+  /** Waits for the answer to a call made with send(); resolves the reply object. */
+  async reply(id, { timeout = defaultTimeout } = {}) {
+    return waitFor(
+      async () => (await this.recorded()).find((e) => e.kind === "reply" && e.id === id),
+      { timeout, message: `the answer to call ${id}` },
+    );
+  }
+
+  /** Waits for a top-level window titled exactly `title` and focuses it; returns its id. */
+  async focusWindow(title, { timeout = defaultTimeout } = {}) {
+    const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`;
+    const id = await waitFor(
+      async () => {
+        const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", pattern], {
+          env: this.display.env(),
+        });
+        return stdout.trim().split("\n").filter(Boolean)[0];
+      },
+      { timeout, message: `a window titled "${title}"` },
+    );
+    await this.xdotool("windowactivate", "--sync", id).catch(() => this.xdotool("windowfocus", "--sync", id));
+    return id;
   }
 
   /**

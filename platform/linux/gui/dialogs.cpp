@@ -44,6 +44,11 @@ std::string case_insensitive_pattern(const std::string& extension) {
     return pattern;
 }
 
+// GTK would otherwise open on "Recent", where a folder cannot be chosen at all.
+void start_at_home(GtkFileChooser* chooser) {
+    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+}
+
 void run(GtkFileChooserNative* dialog, DialogAnswer answer) {
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     auto* pending = new PendingDialog{dialog, std::move(answer)};
@@ -60,6 +65,7 @@ void show_open_dialog(GtkWindow* parent, bool directory, const std::string& titl
         directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
         nullptr, nullptr);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+    start_at_home(GTK_FILE_CHOOSER(dialog));
     run(dialog, std::move(answer));
 }
 
@@ -70,6 +76,7 @@ void show_save_dialog(GtkWindow* parent, const std::string& title, const std::st
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    start_at_home(chooser);
     if (!default_name.empty()) gtk_file_chooser_set_current_name(chooser, default_name.c_str());
     for (const auto& filter : filters) {
         GtkFileFilter* file_filter = gtk_file_filter_new();
