@@ -30,8 +30,8 @@ struct MainWindow {
 // Closing the window ends the program: the state is written, then the process ends at
 // once. Background commands still running are abandoned by design, so nothing waits for
 // them and no static object is torn down under their feet.
-[[noreturn]] void end_program(MainWindow& main, int status) {
-    gui::save_window_state(main.state_file, main.tracker->current());
+[[noreturn]] void end_program(MainWindow& shell, int status) {
+    gui::save_window_state(shell.state_file, shell.tracker->current());
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(status);
@@ -58,14 +58,14 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
-    auto& main = *static_cast<MainWindow*>(data);
+    auto& shell = *static_cast<MainWindow*>(data);
     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED            ? "crashed"
                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
                                                                            : "was ended";
-    if (!main.loaded) {
+    if (!shell.loaded) {
         std::fprintf(stderr, "kestrova: the web view could not be created (its process %s)\n",
                      why);
-        end_program(main, 1);
+        end_program(shell, 1);
     }
     std::fprintf(stderr, "kestrova: the web view's process %s; reloading the interface\n", why);
     gui::load_interface(view);
@@ -87,41 +87,41 @@ int run_shell(bool automation) {
         return 1;
     }
 
-    static MainWindow main;
-    main.state_file = gui::window_state_file();
-    const gui::WindowState state = gui::load_window_state(main.state_file, config.main_window);
+    static MainWindow main_window;
+    main_window.state_file = gui::window_state_file();
+    const gui::WindowState state = gui::load_window_state(main_window.state_file, config.main_window);
 
-    main.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    main.view = gui::create_web_view(automation);
-    if (main.window == nullptr || main.view == nullptr) {
+    main_window.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    main_window.view = gui::create_web_view(automation);
+    if (main_window.window == nullptr || main_window.view == nullptr) {
         std::fputs("kestrova: the main window or its web view could not be created\n", stderr);
         return 1;
     }
-    gtk_window_set_title(main.window, std::string(config.main_window.title).c_str());
-    gtk_window_set_resizable(main.window, config.main_window.resizable);
-    gui::set_application_icon(main.window);
-    gui::apply_window_state(main.window, state);
-    main.tracker = new gui::WindowStateTracker(main.window, state);
+    gtk_window_set_title(main_window.window, std::string(config.main_window.title).c_str());
+    gtk_window_set_resizable(main_window.window, config.main_window.resizable);
+    gui::set_application_icon(main_window.window);
+    gui::apply_window_state(main_window.window, state);
+    main_window.tracker = new gui::WindowStateTracker(main_window.window, state);
 
-    auto* channel = new gui::PageChannel(main.view);  // used by detached tasks: never freed
-    gui::attach_host_bridge(main.view, main.window, *channel);
-    gui::attach_drop_target(GTK_WIDGET(main.view), *channel);
-    gtk_container_add(GTK_CONTAINER(main.window), GTK_WIDGET(main.view));
+    auto* channel = new gui::PageChannel(main_window.view);  // used by detached tasks: never freed
+    gui::attach_host_bridge(main_window.view, main_window.window, *channel);
+    gui::attach_drop_target(GTK_WIDGET(main_window.view), *channel);
+    gtk_container_add(GTK_CONTAINER(main_window.window), GTK_WIDGET(main_window.view));
 
-    g_signal_connect(main.window, "delete-event", G_CALLBACK(on_delete), &main);
-    g_signal_connect(main.view, "close", G_CALLBACK(on_view_close), &main);
-    g_signal_connect(main.view, "load-changed", G_CALLBACK(on_load_changed), &main);
-    g_signal_connect(main.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                     &main);
+    g_signal_connect(main_window.window, "delete-event", G_CALLBACK(on_delete), &main_window);
+    g_signal_connect(main_window.view, "close", G_CALLBACK(on_view_close), &main_window);
+    g_signal_connect(main_window.view, "load-changed", G_CALLBACK(on_load_changed), &main_window);
+    g_signal_connect(main_window.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     &main_window);
     for (const int signal_number : std::array{SIGTERM, SIGINT, SIGHUP}) {
-        g_unix_signal_add(signal_number, on_signal, &main);
+        g_unix_signal_add(signal_number, on_signal, &main_window);
     }
 
-    gui::load_interface(main.view);
-    gtk_widget_show_all(GTK_WIDGET(main.window));
-    gtk_widget_grab_focus(GTK_WIDGET(main.view));
+    gui::load_interface(main_window.view);
+    gtk_widget_show_all(GTK_WIDGET(main_window.window));
+    gtk_widget_grab_focus(GTK_WIDGET(main_window.view));
     gtk_main();
-    end_program(main, 0);
+    end_program(main_window, 0);
 }
 
 }  // namespace kvr::platform

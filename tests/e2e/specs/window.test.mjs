@@ -91,6 +91,7 @@ test("a maximized window opens maximized again after a restart", async (t) => {
     await second.waitFor(() => isMaximized(second), { message: "the restarted window to be maximized" });
     const inner = await second.driver.executeScript("return [window.innerWidth, window.innerHeight]");
     assert.ok(inner[0] > 1000 && inner[1] > 680, `inner size ${inner} fills the screen`);
+    await second.waitForPaint();
     await second.screenshot("maximized-after-restart");
   } finally {
     await second.stop();
