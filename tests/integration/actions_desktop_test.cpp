@@ -22,11 +22,10 @@ protected:
     }
 
     // Starts the file manager stand-in and waits until it owns its name.
-    std::unique_ptr<ChildProcess> start_file_manager() {
-        auto env = desktop.env(bus.address());
-        auto fm = std::make_unique<ChildProcess>(
-            std::vector<std::string>{k_python, (k_desktop_fixtures / "file_manager1.py").string()},
-            env);
+    std::unique_ptr<ChildProcess> start_file_manager(bool silent = false) {
+        std::vector<std::string> argv{k_python, (k_desktop_fixtures / "file_manager1.py").string()};
+        if (silent) argv.push_back("--silent");
+        auto fm = std::make_unique<ChildProcess>(argv, desktop.env(bus.address()));
         EXPECT_EQ(fm->read_line(), "READY");
         return fm;
     }
@@ -76,6 +75,29 @@ TEST_F(DesktopActions, RevealFileOpensTheFolderWhenNoFileManagerAnswers) {
     const auto reply = bridge.call("reveal_file", {{"path", (files / "clip.mkv").string()}});
     ASSERT_TRUE(reply.ok) << reply.error;
     EXPECT_EQ(wait_for_lines(desktop.open_log(), 1), std::vector<std::string>{files.string()});
+}
+
+TEST_F(DesktopActions, RevealFileOpensTheFolderWhenTheFileManagerHangs) {
+    const auto fm = start_file_manager(/*silent=*/true);
+    BridgeClient bridge(desktop.env(bus.address()));
+    const auto reply = bridge.call("reveal_file", {{"path", (files / "clip.mkv").string()}});
+    ASSERT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(wait_for_lines(desktop.file_manager_log(), 1),
+              std::vector<std::string>{"ShowItems file://" + (files / "clip.mkv").string()});
+    EXPECT_EQ(wait_for_lines(desktop.open_log(), 1), std::vector<std::string>{files.string()});
+}
+
+TEST_F(DesktopActions, RevealFileReportsItWhenTheFolderCannotBeOpenedEither) {
+    // This desktop has no file manager and no program for folders.
+    write_bytes(desktop.data() / "applications" / "kvr-test-opener.desktop",
+                "[Desktop Entry]\nType=Application\nName=Kestrova test opener\n"
+                "Exec=record-open %F\nMimeType=text/plain;\nNoDisplay=true\n");
+    write_bytes(desktop.config() / "mimeapps.list",
+                "[Default Applications]\ntext/plain=kvr-test-opener.desktop\n");
+    BridgeClient bridge(desktop.env(bus.address()));
+    const auto reply = bridge.call("reveal_file", {{"path", (files / "clip.mkv").string()}});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error, "No application is registered as handling this file");
 }
 
 TEST_F(DesktopActions, RevealFileRefusesEmptyAndMissingPaths) {

@@ -193,6 +193,9 @@ public:
         };
     }
 
+    // The private XDG data and configuration folders.
+    fs::path data() const { return m_root / "data"; }
+    fs::path config() const { return m_root / "config"; }
     // A folder where the tests put the files they open.
     fs::path files() const { return m_root / "files"; }
     fs::path open_log() const { return m_root / "open.log"; }
