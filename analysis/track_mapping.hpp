@@ -4,21 +4,15 @@
 
 #include "analysis/codec_catalogue.hpp"
 #include "analysis/media_record.hpp"
-#include "host/json.hpp"
+#include "analysis/report_mapping.hpp"
 
 namespace kvr {
 
-// The warning of a report that holds no track list.
-inline constexpr std::string_view k_no_tracks_warning = "MediaInfo returned no tracks for this file.";
-
-// Analyses one file with the given MediaInfo executable into a record, or fails with one text
-// (the texts of run_mediainfo, unchanged).
+// Analyses one file with the given MediaInfo executable into a record (map_report of its
+// report), or fails with one of run_mediainfo's texts, unchanged.
 std::expected<MediaRecord, std::string> analyze_file(const std::string& tool,
                                                      const std::string& path,
                                                      const CodecCatalogue& catalogue,
                                                      bool thorough);
-
-// Maps a MediaInfo JSON report onto a record; never fails, whatever the report's shape.
-MediaRecord map_report(const Json& report, const std::string& path, const CodecCatalogue& catalogue);
 
 }  // namespace kvr
