@@ -35,10 +35,18 @@
 //   app.windowId(), app.windowTitle(), app.windowState()   the X window, via xdotool/xprop
 //   app.xdotool(...args)  runs xdotool on the test's display
 //   app.screenshot(name)  the whole X screen into tests/e2e/artifacts/NAME.png
+//   app.windowGeometry()  {x, y, width, height} of the window; app.pid() the program's pid
 //   app.quit()            closes the window like the user (state saved) and waits for exit
-// Lower-level pieces: startDisplay(), createProfile(), launchKestrova(), run(), waitFor().
+//   app.profile           the private folders: .home, .configDir, .dataDir (trash lives in
+//                         dataDir/Trash), .appConfigDir (settings.json, window-state.ini),
+//                         .installFakeBrowser() -> a file listing every address "opened"
+// Lower-level pieces: startDisplay({windowManager}), createProfile(), launchKestrova({display,
+// profile, env}) for restarts on one display and profile; run(cmd, args) for short commands;
+// waitFor(); removeLater(t, dir) for a test's own temporary folder.
 //
-// The program under test is $KVR_BINARY, else build/kestrova at the repository root.
+// Rules: wait on conditions (waitFor), never on bare sleeps; give every test its own
+// profile; keep screenshots in tests/e2e/artifacts/ (git-ignored). The program under test is
+// $KVR_BINARY, else build/kestrova at the repository root; KVR_E2E_DEBUG=1 traces the steps.
 
 import { spawn, execFile } from "node:child_process";
 import { once } from "node:events";
