@@ -33,6 +33,12 @@ test("the first window is 1000 × 680, shows the interface and takes its title",
 
   await app.waitForPaint();
   await app.screenshot("main-window");
+
+  // Closing writes the window state; the web view itself keeps nothing in the user's folders.
+  await app.quit();
+  assert.match(await fs.readFile(stateFile(app.profile), "utf8"), /^width=1000\nheight=680$/m);
+  const written = await fs.readdir(app.profile.home, { recursive: true });
+  assert.deepEqual(written.filter((name) => /webkit/i.test(name)), []);
 });
 
 test("a saved size and position are restored; a damaged state file gives the defaults", async (t) => {
