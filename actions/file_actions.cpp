@@ -25,7 +25,10 @@ constexpr std::string_view k_trash_prefix = "Could not move to the trash: ";
 // The absolute form of a path, made without touching the file system beyond the current
 // folder: "." and ".." are folded, a trailing "/" is dropped, no link is resolved.
 fs::path absolute_lexical(const fs::path& path) {
-    auto result = fs::absolute(path).lexically_normal();
+    std::error_code error;  // no current folder: the path stays as given
+    auto result = fs::absolute(path, error);
+    if (error) result = path;
+    result = result.lexically_normal();
     if (result.filename().empty() && result != result.root_path()) result = result.parent_path();
     return result;
 }
