@@ -221,7 +221,9 @@ async function memoryPhase() {
     timeout: 120_000,
     message: "the grid",
   });
-  const deliveryToGridMs = Math.round(await d.executeScript("return window.__bench.deliveryToGridMs"));
+  const deliveryToGridMs = Math.round(
+    await d.executeScript("return window.__bench.deliveryToGridMs"),
+  );
   // Give the collector and the allocator's scavenger time to return what the answer text used.
   const samples = [];
   for (let i = 0; i < 6; i++) {

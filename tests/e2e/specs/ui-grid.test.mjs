@@ -1,0 +1,130 @@
+// The main view in the real window with the real host and the real analyser: a dropped folder
+// fills the grid, a header sorts it, a selected row shows its details, "Find duplicates" hashes
+// and shows the CRC32 column, and a scan of a slow analyser can be cancelled halfway.
+import assert from "node:assert/strict";
+import fs from "node:fs/promises";
+import path from "node:path";
+import { test } from "node:test";
+import { By } from "selenium-webdriver";
+import { openKestrova, repoRoot } from "../harness.mjs";
+
+const media = path.join(repoRoot, "tests/fixtures/media");
+
+function ui(app) {
+  const d = app.driver;
+  const self = {
+    text: (css) =>
+      d.executeScript(`return document.querySelector(arguments[0])?.textContent ?? null`, css),
+    button: (text) =>
+      d.findElement(By.xpath(`//button[normalize-space(.)=${JSON.stringify(text)}]`)),
+    header: (key) => d.findElement(By.css(`.ghcell[data-key="${key}"]`)),
+    headers: () =>
+      d.executeScript(`return [...document.querySelectorAll(".ghcell")].map((c) => c.textContent)`),
+    /** The grid's rows, top to bottom, as the cell texts the user sees. */
+    rows: () =>
+      d.executeScript(
+        "return [...document.querySelectorAll('.grow')].sort((a, b) => a.offsetTop - b.offsetTop)" +
+          ".map((r) => [...r.querySelectorAll('.gcell')].map((c) => c.textContent));",
+      ),
+    count: () => self.text(".count"),
+  };
+  return self;
+}
+
+/** How many files of the fixture folder the host counts as media. */
+async function mediaFileCount(app) {
+  const { value: extensions } = await app.call("media_extensions");
+  const names = await fs.readdir(media);
+  return names.filter((n) => extensions.includes(path.extname(n).slice(1).toLowerCase())).length;
+}
+
+test("a dropped folder fills the grid; sort, details and Find duplicates", async (t) => {
+  const app = await openKestrova(t);
+  const u = ui(app);
+  const expected = await mediaFileCount(app);
+  assert.ok(expected >= 5, "the fixture folder holds media files");
+  await app.waitForPaint();
+  await app.dropFiles([media]);
+  await app.waitFor(async () => (await u.count()) === `${expected} file(s)`, {
+    message: "the scan to finish",
+    timeout: 120_000,
+  });
+
+  // Sorted by file name at first; "Length" sorts ascending, then descending.
+  let rows = await u.rows();
+  assert.equal(rows.length, expected);
+  const names = rows.map((r) => r[0]);
+  assert.deepEqual(
+    names,
+    [...names].sort((a, b) => (a.toLowerCase() < b.toLowerCase() ? -1 : 1)),
+  );
+  assert.equal((await u.headers())[0], "File ▲");
+  await (await u.header("dur")).click();
+  await app.waitFor(async () => (await u.headers()).includes("Length ▲"), { message: "sort mark" });
+  const seconds = (text) =>
+    text === "-" ? 0 : text.split(":").reduce((acc, part) => acc * 60 + Number(part), 0);
+  const durIndex = (await u.headers()).indexOf("Length ▲");
+  rows = await u.rows();
+  const lengths = rows.map((r) => seconds(r[durIndex]));
+  assert.deepEqual(
+    lengths,
+    [...lengths].sort((a, b) => a - b),
+  );
+  await (await u.header("dur")).click();
+  await app.waitFor(async () => (await u.headers()).includes("Length ▼"), { message: "flip" });
+
+  // Selecting a row shows its details below the grid.
+  const row = (await app.driver.findElements(By.css(".grow")))[0];
+  const fileName = await app.driver.executeScript(
+    "return arguments[0].querySelector('.gcell').textContent",
+    row,
+  );
+  await row.click();
+  await app.waitFor(async () => (await u.text(".detail .card .v")) === fileName, {
+    message: "the details of the selected file",
+  });
+
+  // Find duplicates hashes every file, shows the CRC32 column and opens the duplicates view.
+  await (await u.button("Find duplicates")).click();
+  await app.waitFor(async () => (await u.text(".dedup")) !== null, {
+    message: "the duplicates view",
+    timeout: 60_000,
+  });
+  await (await u.button("← Back to all files")).click();
+  await app.waitFor(async () => (await u.headers()).includes("CRC32"), { message: "CRC32" });
+  const crcIndex = (await u.headers()).indexOf("CRC32");
+  for (const r of await u.rows()) assert.match(r[crcIndex], /^[0-9A-F]{8}$/);
+  assert.equal(await u.text(".error"), null);
+  await app.screenshot("ui-grid-results");
+});
+
+test("cancelling a slow scan keeps the records finished so far", async (t) => {
+  const app = await openKestrova(t, {
+    env: {
+      KVR_MEDIAINFO: path.join(repoRoot, "tests/fixtures/fake/sleepy"),
+      KVR_FAKE_SLEEP: "5",
+    },
+  });
+  const u = ui(app);
+  const total = await mediaFileCount(app);
+  await app.waitForPaint();
+  await app.dropFiles([media]);
+  // Wait until some files are done and some are not, then cancel.
+  await app.waitFor(
+    async () => {
+      const m = /^Analyzing (\d+) \/ (\d+)$/.exec((await u.text(".scantext")) ?? "");
+      return m && Number(m[1]) >= 1 && Number(m[1]) < Number(m[2]);
+    },
+    { message: "the scan to be halfway", timeout: 120_000 },
+  );
+  await (await u.button("Cancel")).click();
+  await app.waitFor(async () => /^\d+ file\(s\)$/.test((await u.count()) ?? ""), {
+    message: "the cancelled scan to end",
+    timeout: 60_000,
+  });
+  const shown = Number(/^(\d+)/.exec(await u.count())[1]);
+  assert.ok(shown >= 1 && shown < total, `${shown} of ${total} records after cancelling`);
+  assert.equal((await u.rows()).length, shown);
+  assert.equal(await u.text(".error"), null);
+  assert.equal(await u.text(".scanbar"), null);
+});
