@@ -5,12 +5,13 @@ import { useEffect } from "preact/hooks";
 import { CrcBar, ScanBar } from "./bars";
 import { shownColumns } from "./columns";
 import { DetailsPanel } from "./details";
-import { DuplicatesView } from "./duplicates";
+import { DuplicateDeleteLayer, DuplicatesPane } from "./duplicates/connected";
 import { cancelCrc, cancelScan } from "./flows";
 import { setUnitSystem } from "./format";
 import { ResultsGrid, useSuppressNativeContextMenu } from "./grid";
-import { OptionsDialog } from "./options";
+import { OptionsLayer } from "./options/OptionsLayer";
 import { openByDoubleClick } from "./row_actions";
+import { RowActionsLayer } from "./rowActions/RowActionsLayer";
 import { afterFirstShow } from "./startup";
 import type { AppStore } from "./store";
 import { Toolbar } from "./toolbar";
@@ -57,7 +58,7 @@ export function MainView() {
       </>
     );
   } else if (hasResults) {
-    content = <DuplicatesView />;
+    content = <DuplicatesPane />;
   } else if (!s.scanning && s.errorText === "") {
     content = (
       <div class="empty">
@@ -89,7 +90,10 @@ export function MainView() {
         </div>
       )}
       <main class="content">{content}</main>
-      {s.optionsOpen && <OptionsDialog />}
+      <DuplicateDeleteLayer />
+      <OptionsLayer />
+      {/* Last: the context menu stays above the dialogs. */}
+      <RowActionsLayer />
     </div>
   );
 }

@@ -5,7 +5,7 @@ import { invoke, shell } from "./bridge";
 import { subscribeJobEvents } from "./flows";
 import { parseSettings, type UiSettings } from "./settings";
 import { applyTheme, type AppStore } from "./store";
-import { runQuietUpdateCheck } from "./update_check";
+import { runQuietUpdateCheck } from "./update/connected";
 
 /** Reads the stored settings; any failure gives the defaults. */
 export async function loadSettings(

@@ -4,7 +4,9 @@ import { k_columns } from "./columns";
 import { findDuplicates, scanFolder } from "./flows";
 import { isBusy } from "./store";
 import { useStore } from "./use_store";
-import { runExport, type ExportFormat } from "./export_menu";
+import { runExport } from "./export/connected";
+import { ExportMenuItems } from "./export/ExportMenuItems";
+import { UpdatePill } from "./update/UpdatePill";
 
 export function Toolbar() {
   const [store, s] = useStore();
@@ -73,22 +75,7 @@ export function Toolbar() {
         </button>
         {s.openMenu === "export" && (
           <div class="menu" role="menu" aria-label="Export">
-            {(
-              [
-                ["csv", "Export CSV (shown columns)"],
-                ["json", "Export JSON (full detail)"],
-              ] as [ExportFormat, string][]
-            ).map(([format, label]) => (
-              <button
-                type="button"
-                class="menuitem"
-                role="menuitem"
-                key={format}
-                onClick={() => void runExport(store, format)}
-              >
-                {label}
-              </button>
-            ))}
+            <ExportMenuItems onChoose={(format) => void runExport(store, format)} />
           </div>
         )}
       </div>
@@ -105,11 +92,7 @@ export function Toolbar() {
         Options
       </button>
       <span class="count">{!busy && hasResults ? `${s.results.length} file(s)` : ""}</span>
-      {s.update && (
-        <button type="button" class="update-pill" title={s.update.url}>
-          {`v${s.update.version}`}
-        </button>
-      )}
+      <UpdatePill update={s.update} />
     </div>
   );
 }
