@@ -158,11 +158,11 @@ const timeSort = `
   const key = arguments[0];
   const done = arguments[arguments.length - 1];
   const cell = document.querySelector('.ghcell[data-key="' + key + '"]');
+  const before = cell.textContent;
   const start = performance.now();
   cell.click();
   const wait = () => {
-    if (cell.textContent.endsWith("▲") || cell.textContent.endsWith("▼"))
-      requestAnimationFrame(() => done(performance.now() - start));
+    if (cell.textContent !== before) requestAnimationFrame(() => done(performance.now() - start));
     else requestAnimationFrame(wait);
   };
   wait();
@@ -253,10 +253,21 @@ async function main() {
   });
   const { parseMs, answerToGridMs, replyToGridMs } = await d.executeScript("return window.__bench");
 
-  const base = await d.executeAsyncScript(sortBaseline);
+  // Medians of several runs: the machine is shared and single frames can stall.
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const baseRuns = [];
+  for (let i = 0; i < 5; i++) baseRuns.push(await d.executeAsyncScript(sortBaseline));
+  const base = {
+    sortMs: median(baseRuns.map((b) => b.sortMs)),
+    frameMs: median(baseRuns.map((b) => b.frameMs)),
+  };
   const sorts = {};
-  for (const key of ["name", "type", "size", "dur", "vcodec", "res", "fps", "audio", "rate"])
-    sorts[key] = Math.round(await d.executeAsyncScript(timeSort, key));
+  for (const key of ["name", "type", "size", "dur", "vcodec", "res", "fps", "audio", "rate"]) {
+    const runs = [];
+    // ascending, descending, ascending: each one a full re-sort of the column
+    for (let i = 0; i < 3; i++) runs.push(await d.executeAsyncScript(timeSort, key));
+    sorts[key] = Math.round(median(runs));
+  }
   const scroll = await d.executeAsyncScript(scrollRows);
   await app.quit();
   const mem = await memoryPhase();
