@@ -62,6 +62,17 @@ describe("start-up", () => {
     expect(document.documentElement.getAttribute("data-theme")).toBe("light");
   });
 
+  it("sets and removes the theme attribute and saves at once", async () => {
+    const store = await start();
+    const root = document.documentElement;
+    expect(root.hasAttribute("data-theme")).toBe(false);
+    store.setSettings({ theme: "light" });
+    expect(root.getAttribute("data-theme")).toBe("light");
+    expect(JSON.parse(saved.at(-1)!).theme).toBe("light");
+    store.setSettings({ theme: "auto" });
+    expect(root.hasAttribute("data-theme")).toBe(false);
+  });
+
   it("keeps going when the host cannot give settings, version or types", async () => {
     for (const c of ["load_settings", "shell:version", "media_extensions", "save_settings"])
       mock.handlers[c] = () => {
