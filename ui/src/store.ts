@@ -244,7 +244,7 @@ export class AppStore {
   }
 
   openOptions(): void {
-    this.update({ optionsOpen: true, openMenu: "" });
+    this.update({ optionsOpen: true });
   }
 
   closeOptions(): void {
