@@ -1,9 +1,8 @@
 #include "analysis/catalogue_xml.hpp"
 
-#include <pugixml.hpp>
-
 #include <cstdint>
 #include <optional>
+#include <pugixml.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,9 +17,8 @@ namespace {
 // document type declarations. Escapes are left raw here and decoded (and checked) below, and
 // the document's shape is checked after parsing.
 constexpr unsigned k_parse_options = pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi |
-                                     pugi::parse_ws_pcdata | pugi::parse_doctype |
-                                     pugi::parse_eol | pugi::parse_wconv_attribute |
-                                     pugi::parse_declaration;
+                                     pugi::parse_ws_pcdata | pugi::parse_doctype | pugi::parse_eol |
+                                     pugi::parse_wconv_attribute | pugi::parse_declaration;
 
 std::string_view local_name(const char* name) {
     std::string_view text(name);
@@ -54,11 +52,16 @@ void append_utf8(std::string& out, std::uint32_t c) {
 // One reference after its "&", up to and including ";": appends its character; false when it
 // is not a predefined entity or a valid character reference.
 bool decode_reference(std::string_view body, std::string& out) {
-    if (body == "amp") out += '&';
-    else if (body == "lt") out += '<';
-    else if (body == "gt") out += '>';
-    else if (body == "quot") out += '"';
-    else if (body == "apos") out += '\'';
+    if (body == "amp")
+        out += '&';
+    else if (body == "lt")
+        out += '<';
+    else if (body == "gt")
+        out += '>';
+    else if (body == "quot")
+        out += '"';
+    else if (body == "apos")
+        out += '\'';
     else if (body.starts_with('#')) {
         body.remove_prefix(1);
         const bool hex = body.starts_with('x');
@@ -67,10 +70,14 @@ bool decode_reference(std::string_view body, std::string& out) {
         std::uint32_t value = 0;
         for (const char c : body) {
             int digit;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            else return false;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                return false;
             value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
             if (value > 0x10FFFF) return false;
         }
@@ -139,8 +146,10 @@ bool node_is_well_formed(const pugi::xml_node& node) {
             const std::string_view value = node.value();
             return value.find("--") == std::string_view::npos && !value.ends_with('-');
         }
-        case pugi::node_doctype: return false;
-        default: return true;
+        case pugi::node_doctype:
+            return false;
+        default:
+            return true;
     }
 }
 
@@ -152,13 +161,17 @@ bool wrapper_is_well_formed(const pugi::xml_document& document) {
     int roots = 0;
     for (const auto& node : wrapper.children()) {
         switch (node.type()) {
-            case pugi::node_element: ++roots; break;
+            case pugi::node_element:
+                ++roots;
+                break;
             case pugi::node_pcdata:
                 if (!is_xml_space_only(node.value())) return false;
                 break;
             case pugi::node_comment:
-            case pugi::node_pi: break;
-            default: return false;  // character data, a declaration or a document type
+            case pugi::node_pi:
+                break;
+            default:
+                return false;  // character data, a declaration or a document type
         }
     }
     return roots == 1;
@@ -169,7 +182,8 @@ bool wrapper_is_well_formed(const pugi::xml_document& document) {
 std::optional<std::string_view> strip_declaration(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     if (text.starts_with("<?xml") && text.size() > 5 &&
-        (text[5] == ' ' || text[5] == '\t' || text[5] == '\r' || text[5] == '\n' || text[5] == '?')) {
+        (text[5] == ' ' || text[5] == '\t' || text[5] == '\r' || text[5] == '\n' ||
+         text[5] == '?')) {
         const auto end = text.find("?>");
         if (end == std::string_view::npos) return std::nullopt;
         text.remove_prefix(end + 2);
@@ -182,9 +196,12 @@ void visit_codec(const pugi::xml_node& codec, bool audio, const CatalogueVisitor
     for (auto child = codec.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         const auto local = local_name(child.name());
-        if (local == "Code" && !code) code = child;
-        else if (local == "Name" && !name) name = child;
-        else if (local == "Url" && !url) url = child;
+        if (local == "Code" && !code)
+            code = child;
+        else if (local == "Name" && !name)
+            name = child;
+        else if (local == "Url" && !url)
+            url = child;
     }
     const std::string code_text = code ? leading_text(code) : std::string();
     const std::string name_text = name ? leading_text(name) : std::string();
@@ -228,9 +245,12 @@ bool visit_catalogue_xml(std::string_view text, const CatalogueVisitor& visitor)
         bool own_context = audio_context.back();
         if (node.type() == pugi::node_element) {
             const auto local = local_name(node.name());
-            if (local == "Media") own_context = is_audio_media(node);
-            else if (local == "FileExtension") visitor.on_extensions(leading_text(node));
-            else if (local == "Codec") visit_codec(node, audio_context.back(), visitor);
+            if (local == "Media")
+                own_context = is_audio_media(node);
+            else if (local == "FileExtension")
+                visitor.on_extensions(leading_text(node));
+            else if (local == "Codec")
+                visit_codec(node, audio_context.back(), visitor);
         }
         if (node.first_child()) {
             audio_context.push_back(own_context);

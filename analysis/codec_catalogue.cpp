@@ -57,37 +57,41 @@ std::optional<std::uint16_t> parse_format_tag(std::string_view text) {
 CodecCatalogue parse_codec_catalogue(std::string_view bytes) {
     CodecCatalogue catalogue;
     if (!is_valid_utf8(bytes)) return catalogue;
-    const bool well_formed = visit_catalogue_xml(bytes, CatalogueVisitor{
-        .on_extensions =
-            [&](std::string_view text) {
-                std::size_t start = 0;
-                for (;;) {
-                    const auto cut = text.find(';', start);
-                    std::string_view piece = trim_white(text.substr(
-                        start, cut == std::string_view::npos ? std::string_view::npos : cut - start));
-                    while (piece.starts_with("*.")) piece.remove_prefix(2);
-                    std::string extension = to_lower(piece);
-                    if (!extension.empty() && extension.find('?') == std::string::npos)
-                        catalogue.extension_set.insert(std::move(extension));
-                    if (cut == std::string_view::npos) break;
-                    start = cut + 1;
-                }
-            },
-        .on_codec =
-            [&](std::string_view code, std::string_view name, std::string_view url, bool audio) {
-                code = trim_white(code);
-                name = trim_white(name);
-                url = trim_white(url);
-                if (code.empty() || name.empty()) return;
-                CodecEntry entry{std::string(name), std::string(url)};
-                if (audio) {
-                    if (const auto tag = parse_format_tag(code))
-                        catalogue.audio_codecs.insert_or_assign(*tag, std::move(entry));
-                } else {
-                    catalogue.video_codecs.insert_or_assign(fourcc_key(code), std::move(entry));
-                }
-            },
-    });
+    const bool well_formed = visit_catalogue_xml(
+        bytes,
+        CatalogueVisitor{
+            .on_extensions =
+                [&](std::string_view text) {
+                    std::size_t start = 0;
+                    for (;;) {
+                        const auto cut = text.find(';', start);
+                        std::string_view piece = trim_white(text.substr(
+                            start,
+                            cut == std::string_view::npos ? std::string_view::npos : cut - start));
+                        while (piece.starts_with("*.")) piece.remove_prefix(2);
+                        std::string extension = to_lower(piece);
+                        if (!extension.empty() && extension.find('?') == std::string::npos)
+                            catalogue.extension_set.insert(std::move(extension));
+                        if (cut == std::string_view::npos) break;
+                        start = cut + 1;
+                    }
+                },
+            .on_codec =
+                [&](std::string_view code, std::string_view name, std::string_view url,
+                    bool audio) {
+                    code = trim_white(code);
+                    name = trim_white(name);
+                    url = trim_white(url);
+                    if (code.empty() || name.empty()) return;
+                    CodecEntry entry{std::string(name), std::string(url)};
+                    if (audio) {
+                        if (const auto tag = parse_format_tag(code))
+                            catalogue.audio_codecs.insert_or_assign(*tag, std::move(entry));
+                    } else {
+                        catalogue.video_codecs.insert_or_assign(fourcc_key(code), std::move(entry));
+                    }
+                },
+        });
     return well_formed ? catalogue : CodecCatalogue{};
 }
 

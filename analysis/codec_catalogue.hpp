@@ -17,9 +17,9 @@ struct CodecEntry {
 
 // The parsed codec catalogue; empty when the file is missing or invalid.
 struct CodecCatalogue {
-    std::set<std::string> extension_set;                        // lower case, no "*."
-    std::unordered_map<std::string, CodecEntry> video_codecs;   // keyed by fourcc_key
-    std::unordered_map<std::uint16_t, CodecEntry> audio_codecs; // keyed by format tag
+    std::set<std::string> extension_set;                         // lower case, no "*."
+    std::unordered_map<std::string, CodecEntry> video_codecs;    // keyed by fourcc_key
+    std::unordered_map<std::uint16_t, CodecEntry> audio_codecs;  // keyed by format tag
 };
 
 // A four-character code as a lookup key: trimmed, upper case, cut to four characters and

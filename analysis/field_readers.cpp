@@ -38,8 +38,10 @@ long long magnitude_of(std::string_view text) {
     if (i < text.size() && text[i] == '.') {
         for (++i; i < text.size() && is_digit(text[i]); ++i) {
             if (seen_nonzero) continue;
-            if (text[i] != '0') seen_nonzero = true;
-            else ++leading_fraction_zeros;
+            if (text[i] != '0')
+                seen_nonzero = true;
+            else
+                ++leading_fraction_zeros;
         }
     }
     long long exponent = 0;
@@ -95,8 +97,8 @@ std::optional<double> parse_decimal(std::string_view text) {
         body.find('(') != std::string_view::npos)
         return std::nullopt;
     double value = 0;
-    const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value,
-                                              std::chars_format::general);
+    const auto [end, error] =
+        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (end != body.data() + body.size()) return std::nullopt;
     if (error == std::errc::result_out_of_range) {
         // Too large for a double reads as infinity, too small as zero.

@@ -11,14 +11,16 @@ namespace kvr {
 
 // The text of the first key that holds a present text (a JSON string of at least one byte),
 // unchanged; nothing when no key has one. Values of any other JSON type count as missing.
-std::optional<std::string> text_field(const Json& track, std::initializer_list<std::string_view> keys);
+std::optional<std::string> text_field(const Json& track,
+                                      std::initializer_list<std::string_view> keys);
 
 // The track's codec: text_field of "Format", then "CodecID".
 std::optional<std::string> codec_text(const Json& track);
 
 // The whole number at the start of the first present text among the keys (up to a full stop
 // or space): an optional "+" and decimal digits fitting 64 bits; later keys are never tried.
-std::optional<std::uint64_t> number_field(const Json& track, std::initializer_list<std::string_view> keys);
+std::optional<std::uint64_t> number_field(const Json& track,
+                                          std::initializer_list<std::string_view> keys);
 
 // Parses a whole text as a decimal floating-point number (sign, fraction, exponent, inf, nan;
 // no surrounding white space); nothing when it is not one.

@@ -56,8 +56,9 @@ std::expected<Json, std::string> run_mediainfo(const std::string& tool, const st
     const auto args = mediainfo_arguments(path, thorough);
     auto run = platform::run_process(tool, args);
     if (!run) {
-        return std::unexpected(fmt::format(
-            "Could not run MediaInfo ({}): {}. Is the MediaInfo CLI available?", tool, run.error()));
+        return std::unexpected(
+            fmt::format("Could not run MediaInfo ({}): {}. Is the MediaInfo CLI available?", tool,
+                        run.error()));
     }
     if (!run->status.success()) {
         return std::unexpected(fmt::format("MediaInfo exited with {}: {}", run->status.describe(),

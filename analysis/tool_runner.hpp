@@ -1,7 +1,8 @@
 #pragma once
 #include <expected>
-#include <vector>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/json.hpp"
 
@@ -20,7 +21,8 @@ const std::string& mediainfo_path();
 std::vector<std::string> mediainfo_arguments(const std::string& path, bool thorough);
 
 // Runs MediaInfo on one file and parses its JSON report, or fails with one of the texts
-// "Could not run MediaInfo (...)...", "MediaInfo exited with ...", "Could not parse MediaInfo JSON: ...".
+// "Could not run MediaInfo (...)...", "MediaInfo exited with ...", "Could not parse MediaInfo JSON:
+// ...".
 std::expected<Json, std::string> run_mediainfo(const std::string& tool, const std::string& path,
                                                bool thorough);
 

@@ -25,7 +25,8 @@ const kvr::CodecCatalogue& catalogue() {
 const char* const k_reports[] = {"h264_aac", "hevc10_two_audio", "xvid_mp3"};
 
 std::string report_text(std::int64_t index) {
-    return read_file(std::string(KVR_PROJECT_DIR "/tests/fuzz/seeds/") + k_reports[index] + ".json");
+    return read_file(std::string(KVR_PROJECT_DIR "/tests/fuzz/seeds/") + k_reports[index] +
+                     ".json");
 }
 
 void map_report(benchmark::State& state) {

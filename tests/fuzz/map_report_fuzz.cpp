@@ -1,6 +1,6 @@
 // libFuzzer target: any report shape through map_report. Built by tests/fuzz/run.
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "analysis/codec_catalogue.hpp"
 #include "analysis/report_mapping.hpp"

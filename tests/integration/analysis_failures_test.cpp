@@ -11,7 +11,8 @@ namespace {
 const std::string k_fakes = KVR_FIXTURES_DIR "/fake/";
 const std::string k_clip = KVR_FIXTURES_DIR "/media/tone_pcm.wav";
 
-BridgeReply probe_with(const std::map<std::string, std::string>& env, const std::string& path = k_clip) {
+BridgeReply probe_with(const std::map<std::string, std::string>& env,
+                       const std::string& path = k_clip) {
     BridgeClient bridge(env);
     return bridge.call("probe_file", {{"path", path}});
 }

@@ -34,9 +34,11 @@ void expect_subset(const Json& actual, const Json& expected, const std::string& 
 }
 
 class ProbeFixtures : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { s_bridge = std::make_unique<BridgeClient>(
-            std::map<std::string, std::string>{{"KVR_MEDIAINFO", ""}}); }
+  protected:
+    static void SetUpTestSuite() {
+        s_bridge = std::make_unique<BridgeClient>(
+            std::map<std::string, std::string>{{"KVR_MEDIAINFO", ""}});
+    }
     static void TearDownTestSuite() { s_bridge.reset(); }
 
     static Json probe_ok(const std::string& path) {

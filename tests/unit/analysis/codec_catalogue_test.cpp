@@ -1,9 +1,10 @@
+#include "analysis/codec_catalogue.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "analysis/codec_catalogue.hpp"
 #include "analysis/track_mapping.hpp"
 
 namespace kvr {
@@ -11,21 +12,38 @@ namespace {
 
 TEST(CodecCatalogue, FourccKeyTrimsUpperCasesCutsAndPads) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"avc1", "AVC1"}, {" xvid ", "XVID"}, {"a", "A   "},        {"", "    "},
-        {"mp4v-20", "MP4V"}, {"raw ", "RAW "}, {"\u00e4b", "\u00c4B "}, {"stra\u00dfe", "STRA"},
-        {"\u00dfx", "SSX "}, {"\u3000h264\u3000", "H264"},
+        {"avc1", "AVC1"},        {" xvid ", "XVID"},
+        {"a", "A   "},           {"", "    "},
+        {"mp4v-20", "MP4V"},     {"raw ", "RAW "},
+        {"\u00e4b", "\u00c4B "}, {"stra\u00dfe", "STRA"},
+        {"\u00dfx", "SSX "},     {"\u3000h264\u3000", "H264"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(fourcc_key(in), out) << in;
 }
 
 TEST(CodecCatalogue, ParseFormatTagReadsDecimalOrPrefixedHex) {
     const std::pair<std::string_view, std::optional<std::uint16_t>> cases[] = {
-        {"85", 85},         {"0x55", 85},        {"0X55", 85},    {"55", 55},
-        {" 161 ", 161},     {"+7", 7},           {"0x+ff", 255},  {"0xFFff", 65535},
-        {"65535", 65535},   {"65536", std::nullopt}, {"0x10000", std::nullopt},
-        {"0000000000085", 85}, {"", std::nullopt}, {"0x", std::nullopt}, {"0", 0},
-        {"-1", std::nullopt}, {"FF", std::nullopt}, {"0xG1", std::nullopt},
-        {"1 2", std::nullopt}, {"++1", std::nullopt}, {"mp4a-40-2", std::nullopt},
+        {"85", 85},
+        {"0x55", 85},
+        {"0X55", 85},
+        {"55", 55},
+        {" 161 ", 161},
+        {"+7", 7},
+        {"0x+ff", 255},
+        {"0xFFff", 65535},
+        {"65535", 65535},
+        {"65536", std::nullopt},
+        {"0x10000", std::nullopt},
+        {"0000000000085", 85},
+        {"", std::nullopt},
+        {"0x", std::nullopt},
+        {"0", 0},
+        {"-1", std::nullopt},
+        {"FF", std::nullopt},
+        {"0xG1", std::nullopt},
+        {"1 2", std::nullopt},
+        {"++1", std::nullopt},
+        {"mp4a-40-2", std::nullopt},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(parse_format_tag(in), out) << in;
 }
@@ -51,8 +69,7 @@ TEST(CodecCatalogue, ReadsExtensionsCodecsAndMediaKinds) {
   <Codec><Name>Name first</Name><Code>ordr</Code><Code>second</Code></Codec>
 </x:Catalogue>
 )");
-    EXPECT_EQ(c.extension_set,
-              (std::set<std::string>{"mkv", "mp4", "avi", "*", "ts", "m2ts"}));
+    EXPECT_EQ(c.extension_set, (std::set<std::string>{"mkv", "mp4", "avi", "*", "ts", "m2ts"}));
     ASSERT_TRUE(c.video_codecs.contains("AVC1"));
     EXPECT_EQ(c.video_codecs.at("AVC1").url, "https://a.example");
     EXPECT_EQ(c.audio_codecs.at(55).name, "MP3 & more");
@@ -91,7 +108,8 @@ TEST(CodecCatalogue, LaterEntriesWithTheSameKeyWin) {
 }
 
 TEST(CodecCatalogue, AnythingButWellFormedUtf8XmlGivesTheEmptyCatalogue) {
-    const std::string good = "<r><FileExtension>mkv</FileExtension><Codec><Code>a</Code><Name>n</Name></Codec></r>";
+    const std::string good =
+        "<r><FileExtension>mkv</FileExtension><Codec><Code>a</Code><Name>n</Name></Codec></r>";
     ASSERT_FALSE(parse_codec_catalogue(good).extension_set.empty());
     std::string utf16 = "\xFF\xFE";
     for (const char ch : good) utf16 += std::string{ch, '\0'};
@@ -121,7 +139,8 @@ TEST(CodecCatalogue, AnythingButWellFormedUtf8XmlGivesTheEmptyCatalogue) {
             << text;
     }
     // A byte-order mark and a declaration are fine.
-    EXPECT_FALSE(parse_codec_catalogue("\xEF\xBB\xBF<?xml version=\"1.0\"?>" + good).extension_set.empty());
+    EXPECT_FALSE(
+        parse_codec_catalogue("\xEF\xBB\xBF<?xml version=\"1.0\"?>" + good).extension_set.empty());
 }
 
 TEST(CodecCatalogue, LookupsNormaliseTheCodecId) {
@@ -148,12 +167,13 @@ TEST(CodecCatalogue, MissingOrUnreadableFileGivesTheEmptyCatalogue) {
 // The shipped catalogue names the codecs that MediaInfo reports for common AVI, MP4/MOV, WMV
 // and WAV files, and lists every built-in media extension.
 TEST(CodecCatalogue, ShippedCatalogueCoversCommonCodecsAndExtensions) {
-    const auto c = load_codec_catalogue_file(std::filesystem::path(KVR_PROJECT_DIR) / "resources/codecs.xml");
+    const auto c =
+        load_codec_catalogue_file(std::filesystem::path(KVR_PROJECT_DIR) / "resources/codecs.xml");
     EXPECT_GE(c.video_codecs.size(), 40u);
-    for (const auto* id : {"avc1", "H264", "hvc1", "hev1", "av01", "vp09", "VP80", "XVID", "DIVX",
-                           "DX50", "FMP4", "mp4v-20", "MP43", "mpg1", "mpg2", "m2v1", "WMV1",
-                           "WMV2", "WMV3", "WVC1", "apcn", "ap4h", "AVdn", "MJPG", "jpeg", "theo",
-                           "H263", "s263", "FFV1", "HFYU", "raw ", "I420"}) {
+    for (const auto* id :
+         {"avc1",    "H264", "hvc1", "hev1", "av01", "vp09", "VP80", "XVID", "DIVX", "DX50", "FMP4",
+          "mp4v-20", "MP43", "mpg1", "mpg2", "m2v1", "WMV1", "WMV2", "WMV3", "WVC1", "apcn", "ap4h",
+          "AVdn",    "MJPG", "jpeg", "theo", "H263", "s263", "FFV1", "HFYU", "raw ", "I420"}) {
         const auto* entry = lookup_video_codec(c, id);
         ASSERT_NE(entry, nullptr) << id;
         EXPECT_FALSE(entry->name.empty());
@@ -162,10 +182,11 @@ TEST(CodecCatalogue, ShippedCatalogueCoversCommonCodecsAndExtensions) {
                            "2000", "2001", "1610", "0xF1AC", "0x704F", "0x566F"}) {
         EXPECT_NE(lookup_audio_codec(c, id), nullptr) << id;
     }
-    for (const auto* ext : {"aac", "ac3", "asf", "avi", "divx", "dts", "flac", "flv", "m4a", "m4v",
-                            "mkv", "mov", "mp3", "mp4", "mpe", "mpeg", "mpg", "ogg", "ogm", "opus",
-                            "rm", "rmvb", "vob", "wav", "webm", "wma", "wmv", "m2ts", "mts", "ts",
-                            "3gp", "3g2", "wtv", "mka", "m4b", "aiff", "ape", "wv", "mxf"}) {
+    for (const auto* ext :
+         {"aac", "ac3",  "asf", "avi", "divx", "dts",  "flac", "flv",  "m4a", "m4v",
+          "mkv", "mov",  "mp3", "mp4", "mpe",  "mpeg", "mpg",  "ogg",  "ogm", "opus",
+          "rm",  "rmvb", "vob", "wav", "webm", "wma",  "wmv",  "m2ts", "mts", "ts",
+          "3gp", "3g2",  "wtv", "mka", "m4b",  "aiff", "ape",  "wv",   "mxf"}) {
         EXPECT_TRUE(c.extension_set.contains(ext)) << ext;
     }
 }

@@ -1,8 +1,8 @@
+#include "analysis/field_readers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "analysis/field_readers.hpp"
 
 namespace kvr {
 namespace {
@@ -64,9 +64,9 @@ TEST(FieldReaders, NumberFieldUsesOnlyTheFirstPresentText) {
     EXPECT_EQ(number_field({{"BitRate", "Variable"}, {"BitRate_Nominal", "128000"}},
                            {"BitRate", "BitRate_Nominal"}),
               std::nullopt);
-    EXPECT_EQ(number_field({{"BitRate", 5}, {"BitRate_Nominal", "9"}},
-                           {"BitRate", "BitRate_Nominal"}),
-              9u);
+    EXPECT_EQ(
+        number_field({{"BitRate", 5}, {"BitRate_Nominal", "9"}}, {"BitRate", "BitRate_Nominal"}),
+        9u);
 }
 
 TEST(FieldReaders, ToThousandthsRoundsAndSaturates) {
@@ -79,7 +79,7 @@ TEST(FieldReaders, ToThousandthsRoundsAndSaturates) {
         {"5.568", k_max64, 5568},
         {"23.976", k_max32, 23976},
         {"25.000", k_max32, 25000},
-        {"0.0005", k_max64, 1},     // half away from zero
+        {"0.0005", k_max64, 1},  // half away from zero
         {"0.0004999", k_max64, 0},
         {"1e3", k_max64, 1000000},
         {"+2.5", k_max64, 2500},
@@ -90,21 +90,21 @@ TEST(FieldReaders, ToThousandthsRoundsAndSaturates) {
         {"4294967.295", k_max32, 4294967295},
         {"4294967.2955", k_max32, 4294967295},  // the product exceeds 32 bits
         {"1e300", k_max32, k_max32},
-        {"1e400", k_max64, k_max64},            // beyond a double: infinity
+        {"1e400", k_max64, k_max64},  // beyond a double: infinity
         {"1e-400", k_max64, 0},
         {"18446744073709551.615", k_max64, k_max64},
         {"inf", k_max64, k_max64},
         {"Infinity", k_max32, k_max32},
         {"-inf", k_max64, 0},
         {"NaN", k_max64, 0},
-        {" 5.5", k_max64, 0},                   // no surrounding white space
+        {" 5.5", k_max64, 0},  // no surrounding white space
         {"5.5 ", k_max64, 0},
         {"5,5", k_max64, 0},
         {"0x10", k_max64, 0},
         {"nan(1)", k_max64, 0},
         {"+-1", k_max64, 0},
         {"", k_max64, 0},
-        {5.5, k_max64, 0},                      // a JSON number is not a text
+        {5.5, k_max64, 0},  // a JSON number is not a text
     };
     for (const auto& c : cases) {
         EXPECT_EQ(to_thousandths(track_with(c.value), "K", c.max), c.expected) << c.value.dump();
@@ -117,12 +117,30 @@ TEST(FieldReaders, NormalizeAspectLabelsKnownRatiosInRowOrder) {
         std::string_view out;
     };
     const Case cases[] = {
-        {"1.778", "16:9"},   {"1.333", "4:3"},    {"1.25", "5:4"},    {"1.5", "3:2"},
-        {"1.6", "16:10"},    {"1.85", "1.85:1"},  {"2.2", "2.20:1"},  {"2.35", "2.35:1"},
-        {"2.39", "2.39:1"},  {"2.4", "2.39:1"},   {"2.395", "2.39:1"}, {"2.365", "2.35:1"},
-        {"2.405", "2.39:1"}, {"2.419", "2.40:1"}, {"1.9", "1.900"},   {"1.797", "16:9"},
-        {"1.799", "1.799"},  {"2.0", "2.000"},    {"1.0", "1.000"},   {"0.5626", "0.563"},
-        {" 1.778 ", "16:9"}, {"16:9", "16:9"},    {"", ""},           {"  ", "  "},
+        {"1.778", "16:9"},
+        {"1.333", "4:3"},
+        {"1.25", "5:4"},
+        {"1.5", "3:2"},
+        {"1.6", "16:10"},
+        {"1.85", "1.85:1"},
+        {"2.2", "2.20:1"},
+        {"2.35", "2.35:1"},
+        {"2.39", "2.39:1"},
+        {"2.4", "2.39:1"},
+        {"2.395", "2.39:1"},
+        {"2.365", "2.35:1"},
+        {"2.405", "2.39:1"},
+        {"2.419", "2.40:1"},
+        {"1.9", "1.900"},
+        {"1.797", "16:9"},
+        {"1.799", "1.799"},
+        {"2.0", "2.000"},
+        {"1.0", "1.000"},
+        {"0.5626", "0.563"},
+        {" 1.778 ", "16:9"},
+        {"16:9", "16:9"},
+        {"", ""},
+        {"  ", "  "},
         {" wide ", " wide "},
     };
     for (const auto& c : cases) EXPECT_EQ(normalize_aspect(c.in), c.out) << c.in;

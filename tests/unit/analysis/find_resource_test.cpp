@@ -1,9 +1,9 @@
+#include "analysis/find_resource.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "analysis/find_resource.hpp"
 
 namespace kvr {
 namespace {

@@ -30,9 +30,15 @@ std::string mutate(std::string text, std::mt19937& rng) {
     for (int edits = 1 + static_cast<int>(rng() % 4); edits > 0 && !text.empty(); --edits) {
         const std::size_t at = rng() % text.size();
         switch (rng() % 3) {
-            case 0: text[at] = static_cast<char>(rng()); break;
-            case 1: text.insert(at, 1, static_cast<char>(rng())); break;
-            default: text.erase(at, 1 + rng() % 8); break;
+            case 0:
+                text[at] = static_cast<char>(rng());
+                break;
+            case 1:
+                text.insert(at, 1, static_cast<char>(rng()));
+                break;
+            default:
+                text.erase(at, 1 + rng() % 8);
+                break;
         }
     }
     return text;

@@ -1,10 +1,10 @@
+#include "analysis/tool_runner.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-#include "analysis/tool_runner.hpp"
 
 namespace kvr {
 namespace {
@@ -19,11 +19,13 @@ std::vector<std::string> echoed_args(const std::string& path, bool thorough) {
 
 TEST(ToolRunner, CommandLineIsExactlyTheDocumentedArguments) {
     using Args = std::vector<std::string>;
-    EXPECT_EQ(echoed_args("/m/a b.mkv", false), (Args{"--ParseSpeed=0", "--Output=JSON", "/m/a b.mkv"}));
+    EXPECT_EQ(echoed_args("/m/a b.mkv", false),
+              (Args{"--ParseSpeed=0", "--Output=JSON", "/m/a b.mkv"}));
     EXPECT_EQ(echoed_args("/m/a b.mkv", true), (Args{"--Output=JSON", "/m/a b.mkv"}));
     // A leading dash would make MediaInfo read the name as an option ("-f" is one).
     EXPECT_EQ(echoed_args("-f", true), (Args{"--Output=JSON", "./-f"}));
-    EXPECT_EQ(echoed_args("--Output=XML", false), (Args{"--ParseSpeed=0", "--Output=JSON", "./--Output=XML"}));
+    EXPECT_EQ(echoed_args("--Output=XML", false),
+              (Args{"--ParseSpeed=0", "--Output=JSON", "./--Output=XML"}));
     EXPECT_EQ(echoed_args("", true), (Args{"--Output=JSON", ""}));
 }
 
@@ -75,18 +77,20 @@ TEST(ToolRunner, ParseReportAllowsWhiteSpaceOnly) {
 
 // Restores an environment variable when the test ends.
 class EnvGuard {
-public:
+  public:
     explicit EnvGuard(const char* name) : m_name(name) {
         if (const char* v = std::getenv(name)) m_old = v;
     }
     ~EnvGuard() {
-        if (m_old) ::setenv(m_name, m_old->c_str(), 1);
-        else ::unsetenv(m_name);
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
     }
     void set(const std::string& value) const { ::setenv(m_name, value.c_str(), 1); }
     void unset() const { ::unsetenv(m_name); }
 
-private:
+  private:
     const char* m_name;
     std::optional<std::string> m_old;
 };

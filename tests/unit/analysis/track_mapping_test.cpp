@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "analysis/track_mapping.hpp"
+
+#include <gtest/gtest.h>
 
 namespace kvr {
 namespace {
@@ -16,17 +16,37 @@ Json report_of(Json tracks) { return Json{{"media", {{"track", std::move(tracks)
 
 TEST(TrackMapping, MapsEveryMemberOfARealisticReport) {
     const Json report = report_of(Json::array({
-        {{"@type", "General"}, {"Format", "AVI"}, {"FileSize", "44154"},
+        {{"@type", "General"},
+         {"Format", "AVI"},
+         {"FileSize", "44154"},
          {"File_Modified_Date", "2026-01-01 10:00:00 UTC"},
-         {"File_Modified_Date_Local", "2026-01-01 11:00:00"}, {"Duration", "1.045"},
-         {"OverallBitRate", "338021"}, {"Title", "Holiday"}, {"Encryption", "AES"}},
-        {{"@type", "Video"}, {"Format", "MPEG-4 Visual"}, {"CodecID", "avc1"}, {"Width", "320"},
-         {"Height", "240"}, {"DisplayAspectRatio", "1.333"}, {"FrameRate", "23.976"},
-         {"FrameCount", "26"}, {"BitDepth", "8"}, {"HDR_Format_Compatibility", "HDR10"},
-         {"BitRate_Maximum", "185838"}, {"StreamSize", "24159"}},
-        {{"@type", "Audio"}, {"Format", "MPEG Audio"}, {"CodecID", "55"}, {"Language", "en"},
-         {"Channels", "2"}, {"SamplingRate", "44100"}, {"BitRate_Nominal", "64000"},
-         {"BitRate_Mode", "CBR"}, {"Duration", "1.045"}, {"StreamSize", "8359"}},
+         {"File_Modified_Date_Local", "2026-01-01 11:00:00"},
+         {"Duration", "1.045"},
+         {"OverallBitRate", "338021"},
+         {"Title", "Holiday"},
+         {"Encryption", "AES"}},
+        {{"@type", "Video"},
+         {"Format", "MPEG-4 Visual"},
+         {"CodecID", "avc1"},
+         {"Width", "320"},
+         {"Height", "240"},
+         {"DisplayAspectRatio", "1.333"},
+         {"FrameRate", "23.976"},
+         {"FrameCount", "26"},
+         {"BitDepth", "8"},
+         {"HDR_Format_Compatibility", "HDR10"},
+         {"BitRate_Maximum", "185838"},
+         {"StreamSize", "24159"}},
+        {{"@type", "Audio"},
+         {"Format", "MPEG Audio"},
+         {"CodecID", "55"},
+         {"Language", "en"},
+         {"Channels", "2"},
+         {"SamplingRate", "44100"},
+         {"BitRate_Nominal", "64000"},
+         {"BitRate_Mode", "CBR"},
+         {"Duration", "1.045"},
+         {"StreamSize", "8359"}},
         {{"@type", "Text"}, {"CodecID", "S_TEXT/UTF8"}, {"Language", "fr"}, {"Title", "Forced"}},
     }));
     const MediaRecord r = map_report(report, "/media/clips/a.avi", small_catalogue());
@@ -76,10 +96,15 @@ TEST(TrackMapping, MapsEveryMemberOfARealisticReport) {
 
 TEST(TrackMapping, ReportsWithoutATrackListGiveTheOneWarning) {
     const Json shapes[] = {
-        Json::object(), Json(nullptr), Json::array(), Json("media"),
-        Json{{"media", nullptr}},                       // what MediaInfo prints for a missing file
-        Json{{"media", Json::array()}}, Json{{"media", {{"track", Json::object()}}}},
-        Json{{"media", {{"track", "General"}}}}, Json{{"Media", {{"track", Json::array()}}}},
+        Json::object(),
+        Json(nullptr),
+        Json::array(),
+        Json("media"),
+        Json{{"media", nullptr}},  // what MediaInfo prints for a missing file
+        Json{{"media", Json::array()}},
+        Json{{"media", {{"track", Json::object()}}}},
+        Json{{"media", {{"track", "General"}}}},
+        Json{{"Media", {{"track", Json::array()}}}},
     };
     for (const auto& report : shapes) {
         const MediaRecord r = map_report(report, "x/y.mkv", CodecCatalogue{});
@@ -108,7 +133,10 @@ TEST(TrackMapping, OnlyTheFirstVideoTrackCounts) {
 
 TEST(TrackMapping, TheLastGeneralTrackDecidesEveryGeneralMember) {
     const Json report = report_of(Json::array({
-        {{"@type", "General"}, {"Format", "AVI"}, {"FileSize", "10"}, {"Comment", "first"},
+        {{"@type", "General"},
+         {"Format", "AVI"},
+         {"FileSize", "10"},
+         {"Comment", "first"},
          {"Encryption", "AES"}},
         {{"@type", "General"}, {"Duration", "2"}},
     }));
@@ -128,9 +156,15 @@ TEST(TrackMapping, SkipsUnknownMistypedAndMalformedTracks) {
         {{"@type", ""}, {"Format", "empty type"}},
         {{"@type", 1}, {"Format", "numeric type"}},
         {{"Format", "no type"}},
-        "General", 42, nullptr, Json::array({"Video"}),
-        {{"@type", "Audio"}, {"Channels", 2}, {"SamplingRate", "48000 Hz"},
-         {"BitRate", "unknown"}, {"BitRate_Nominal", "128000"}},
+        "General",
+        42,
+        nullptr,
+        Json::array({"Video"}),
+        {{"@type", "Audio"},
+         {"Channels", 2},
+         {"SamplingRate", "48000 Hz"},
+         {"BitRate", "unknown"},
+         {"BitRate_Nominal", "128000"}},
         {{"@type", "Other"}, {"Title", "timecode"}},
     }));
     const MediaRecord r = map_report(report, "a.mkv", small_catalogue());
@@ -148,7 +182,9 @@ TEST(TrackMapping, SkipsUnknownMistypedAndMalformedTracks) {
 
 TEST(TrackMapping, NarrowMembersKeepTheLowBits) {
     const Json report = report_of(Json::array({
-        {{"@type", "Video"}, {"Width", "4294967297"}, {"Height", "4294967296"},
+        {{"@type", "Video"},
+         {"Width", "4294967297"},
+         {"Height", "4294967296"},
          {"BitDepth", "266"}},
         {{"@type", "Audio"}, {"Channels", "65538"}, {"SamplingRate", "4294967297"}},
     }));
@@ -164,10 +200,12 @@ TEST(TrackMapping, EncryptionSetsDrmUnlessItReadsNone) {
     const struct {
         Json value;
         bool drm;
-    } cases[] = {{"None", false}, {"NONE", false}, {"none", false}, {"none ", true},
-                 {" none", true}, {"AES-128", true}, {"", false}, {true, false}, {nullptr, false}};
+    } cases[] = {{"None", false}, {"NONE", false}, {"none", false},
+                 {"none ", true}, {" none", true}, {"AES-128", true},
+                 {"", false},     {true, false},   {nullptr, false}};
     for (const auto& c : cases) {
-        const Json report = report_of(Json::array({{{"@type", "General"}, {"Encryption", c.value}}}));
+        const Json report =
+            report_of(Json::array({{{"@type", "General"}, {"Encryption", c.value}}}));
         EXPECT_EQ(map_report(report, "a", CodecCatalogue{}).drm, c.drm) << c.value.dump();
     }
 }
@@ -186,7 +224,8 @@ TEST(TrackMapping, AspectStringWinsAndPassesThrough) {
         {{"@type", "Video"}, {"DisplayAspectRatio_String", "16:9"}, {"DisplayAspectRatio", "1.9"}},
     }));
     EXPECT_EQ(map_report(report, "a", CodecCatalogue{}).video->display_aspect, "16:9");
-    const Json ratio = report_of(Json::array({{{"@type", "Video"}, {"DisplayAspectRatio", "1.9"}}}));
+    const Json ratio =
+        report_of(Json::array({{{"@type", "Video"}, {"DisplayAspectRatio", "1.9"}}}));
     EXPECT_EQ(map_report(ratio, "a", CodecCatalogue{}).video->display_aspect, "1.900");
 }
 
@@ -206,7 +245,8 @@ TEST(TrackMapping, CatalogueLookupsNameVideoAndAudioButNotSubtitles) {
     EXPECT_EQ(r.audio[2].codec_friendly, "");     // a video code is no audio tag
     EXPECT_EQ(r.subtitles[0].codec, "55");
 
-    const Json unknown = report_of(Json::array({{{"@type", "Video"}, {"Format", "X"}, {"CodecID", "ZZZZ"}}}));
+    const Json unknown =
+        report_of(Json::array({{{"@type", "Video"}, {"Format", "X"}, {"CodecID", "ZZZZ"}}}));
     const MediaRecord u = map_report(unknown, "a", small_catalogue());
     EXPECT_EQ(u.video->codec, "X");
     EXPECT_EQ(u.video->codec_id, "ZZZZ");

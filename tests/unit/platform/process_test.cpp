@@ -1,10 +1,10 @@
+#include "platform/process.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
-
-#include "platform/process.hpp"
 
 namespace kvr::platform {
 namespace {
@@ -46,8 +46,8 @@ TEST(Process, ChildReadsEndOfInputAndSharesEnvironmentAndFolder) {
 }
 
 TEST(Process, PassesArgumentsVerbatim) {
-    const std::vector<std::string> args{"-c", "printf '[%s]' \"$@\"", "sh", "a b", "", "-x",
-                                        "\"quoted\" $HOME *"};
+    const std::vector<std::string> args{"-c", "printf '[%s]' \"$@\"", "sh", "a b", "",
+                                        "-x", "\"quoted\" $HOME *"};
     const auto run = run_process("sh", args);
     ASSERT_TRUE(run);
     EXPECT_EQ(run->out, "[a b][][-x][\"quoted\" $HOME *]");
@@ -55,7 +55,8 @@ TEST(Process, PassesArgumentsVerbatim) {
 
 TEST(Process, StartFailuresCarryTheSystemErrorText) {
     const std::vector<std::string> none;
-    EXPECT_EQ(run_process("/nonexistent/tool", none).error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(run_process("/nonexistent/tool", none).error(),
+              "No such file or directory (os error 2)");
     EXPECT_EQ(run_process("kvr-no-such-program-on-path", none).error(),
               "No such file or directory (os error 2)");
     EXPECT_EQ(run_process("/tmp", none).error(), "Permission denied (os error 13)");
