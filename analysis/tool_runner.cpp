@@ -15,8 +15,11 @@ std::string locate_mediainfo() {
     if (const char* value = std::getenv("KVR_MEDIAINFO"); value != nullptr) {
         const std::string text(value);
         std::error_code error;
-        if (!text.empty() && is_valid_utf8(text) && std::filesystem::exists(text, error))
-            return text;
+        if (!text.empty() && is_valid_utf8(text) && std::filesystem::exists(text, error)) {
+            // The check above found the name in the current folder; started as it stands, a
+            // name without a slash would be searched on PATH and could be another program.
+            return text.find('/') == std::string::npos ? "./" + text : text;
+        }
     }
     if (auto shipped = find_resource("mediainfo")) return shipped->string();
     return "mediainfo";

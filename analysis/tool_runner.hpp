@@ -9,8 +9,9 @@
 namespace kvr {
 
 // The MediaInfo executable to run: KVR_MEDIAINFO when it is set, valid UTF-8 and names an
-// existing path; else resources/mediainfo found by find_resource; else the bare name
-// "mediainfo", searched on PATH when it is started. Never fails.
+// existing path (a bare name in the current folder gets a "./" in front); else
+// resources/mediainfo found by find_resource; else the bare name "mediainfo", searched on PATH
+// when it is started. Never fails.
 std::string locate_mediainfo();
 
 // The MediaInfo executable to run, resolved once per process by locate_mediainfo (thread-safe).

@@ -110,6 +110,14 @@ TEST(ToolRunner, LocateMediainfoHonoursOnlyAUsableVariable) {
 
     const auto dir = std::filesystem::temp_directory_path() / "kvr-locate-test";
     std::filesystem::create_directories(dir);
+    // A bare name that exists in the current folder is that file, not a PATH search.
+    const auto old_folder = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::ofstream("sh") << "#!/bin/sh\n";
+    env.set("sh");
+    EXPECT_EQ(locate_mediainfo(), "./sh");
+    std::filesystem::current_path(old_folder);
+
     const std::string invalid = (dir / "mi\xFF").string();
     std::ofstream(invalid) << "#!/bin/sh\n";
     env.set(invalid);
