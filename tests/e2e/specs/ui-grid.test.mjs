@@ -128,3 +128,47 @@ test("cancelling a slow scan keeps the records finished so far", async (t) => {
   assert.equal(await u.text(".error"), null);
   assert.equal(await u.text(".scanbar"), null);
 });
+
+test("dragging a column edge resizes it without sorting, down to 48 pixels", async (t) => {
+  const app = await openKestrova(t);
+  const u = ui(app);
+  const d = app.driver;
+  const expected = await mediaFileCount(app);
+  await app.waitForPaint();
+  await app.dropFiles([media]);
+  await app.waitFor(async () => (await u.count()) === `${expected} file(s)`, {
+    message: "the scan to finish",
+    timeout: 120_000,
+  });
+  // Handles exist only with "Auto-fit columns" off.
+  assert.equal(await d.executeScript("return document.querySelectorAll('.gresizer').length"), 0);
+  await d.findElement(By.xpath(`//label[normalize-space(.)="Auto-fit columns"]`)).click();
+  await app.waitFor(() => d.executeScript("return document.querySelectorAll('.gresizer').length"), {
+    message: "the resize handles",
+  });
+  const width = () =>
+    d.executeScript(`return document.querySelector('.ghcell[data-key="name"]').style.width`);
+  assert.equal(await width(), "360px");
+  const [hx, hy] = await d.executeScript(
+    `const r = document.querySelector('.ghcell[data-key="name"] .gresizer').getBoundingClientRect();
+     return [Math.round(r.x + 3), Math.round(r.y + 10)]`,
+  );
+  const win = await app.windowGeometry();
+  const x = win.x + hx;
+  const y = win.y + hy;
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  await app.xdotool("mousemove", String(x), String(y));
+  await app.xdotool("mousedown", "1");
+  await sleep(200);
+  // 100 px to the left, then well past the minimum; released over the rows.
+  await app.xdotool("mousemove", String(x - 100), String(y));
+  await app.waitFor(async () => (await width()) === "260px", { message: "the column to follow" });
+  for (let i = 1; i <= 6; i++) {
+    await app.xdotool("mousemove", String(Math.max(1, x - 100 - i * 50)), String(y + 40 * i));
+    await sleep(100);
+  }
+  await app.xdotool("mouseup", "1");
+  await app.waitFor(async () => (await width()) === "48px", { message: "the minimum width" });
+  assert.equal((await u.headers())[0], "File ▲");
+  assert.equal(await d.executeScript("return document.querySelector('.grow.sel')"), null);
+});
