@@ -143,6 +143,22 @@ TEST(CodecCatalogue, AnythingButWellFormedUtf8XmlGivesTheEmptyCatalogue) {
         parse_codec_catalogue("\xEF\xBB\xBF<?xml version=\"1.0\"?>" + good).extension_set.empty());
 }
 
+TEST(CodecCatalogue, AcceptsWellFormedDocumentsOfEveryShape) {
+    const std::string ext = "<FileExtension>mkv</FileExtension>";
+    const std::string good[] = {
+        "<r>" + ext + "</r>",
+        "<?xml version='1.0' encoding='utf-8' standalone='yes'?>\n<!-- c -->\n<?pi x?>\n<r>" + ext +
+            "</r>\n<!-- after -->\n<?after?>\n",
+        "<r a='&lt;&#x20;&quot;' b=\"'\">\r\n" + ext + "\r\n</r>",
+        "<a:r xmlns:a=\"urn:a\" xmlns=\"urn:b\"><a:FileExtension>mkv</a:FileExtension></a:r>",
+        "<r><![CDATA[<not markup> & ]]>" + ext + "<empty/></r>",
+        "\xEF\xBB\xBF<r>" + ext + "</r>",
+    };
+    for (const auto& text : good) {
+        EXPECT_EQ(parse_codec_catalogue(text).extension_set, std::set<std::string>{"mkv"}) << text;
+    }
+}
+
 TEST(CodecCatalogue, LookupsNormaliseTheCodecId) {
     CodecCatalogue c;
     c.video_codecs.emplace(fourcc_key("XVID"), CodecEntry{"Xvid", "u"});
