@@ -130,6 +130,10 @@ TEST(CodecCatalogue, AnythingButWellFormedUtf8XmlGivesTheEmptyCatalogue) {
         "<r a=\"<\"><FileExtension>mkv</FileExtension></r>",
         "<r><!-- a -- b --><FileExtension>mkv</FileExtension></r>",
         "<r><FileExtension>mkv\x01</FileExtension></r>",
+        " <?xml version=\"1.0\"?>" + good,  // a declaration must come first
+        good + "<?xml version=\"1.0\"?>",
+        "<?xml version=\"1.0\"" + good,
+        "<r><!-- unclosed " + good,
         "<r><FileExtension>\xC3\x28</FileExtension></r>",  // invalid UTF-8
         good + std::string(1, '\0'),
     };
