@@ -144,6 +144,10 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
 
     ProcessOutput output;
     drain(out_pipe.read, err_pipe.read, output.out, output.err);
+    // Closed before waiting: should reading have stopped early, a child still writing gets a
+    // broken pipe instead of blocking forever.
+    out_pipe.read.reset();
+    err_pipe.read.reset();
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
