@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "jobs/discovery.hpp"
 #include "tests/integration/bridge_client.hpp"
 #include "tests/unit/jobs/temp_dir.hpp"
 
@@ -209,7 +210,8 @@ TEST(JobsScan, RealMediaInfoOnTheFixtures) {
     ASSERT_TRUE(reply.ok) << reply.error;
     std::vector<std::string> expected;
     for (const auto& e : std::filesystem::directory_iterator(media))
-        if (e.is_regular_file() && e.path().extension() != ".sh" && e.path().extension() != ".md")
+        if (const auto ext = extension_of(e.path().string());
+            e.is_regular_file() && ext && has_media_extension(*ext, std::nullopt))
             expected.push_back(e.path().string());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(record_paths(reply.value), expected);

@@ -2,6 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <latch>
@@ -171,6 +176,42 @@ TEST(JobRunner, FaultEndsTheJobAndBecomesTheFaultText) {
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), "crc task failed: boom");
     EXPECT_TRUE(sink.named("t:done").empty());
+}
+
+// With a process limit of one, no thread can be made: the job fails with the system's
+// text after its begin event and sends no done event. Root ignores the limit, so the child
+// gives up root first.
+TEST(JobRunner, PoolThatCannotBeCreatedFailsWithTheSystemText) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        const rlimit one{1, 1};
+        if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(4);
+        test::RecordingSink sink;
+        std::atomic<bool> cancel{false};
+        const auto outcome = run_file_job(make_paths(3), 4, cancel, sink, k_names, k_echo);
+        const auto blocking = run_blocking<int>([] { return std::expected<int, std::string>(1); },
+                                                "scan task failed: {}");
+        const std::string text =
+            fmt::format("{}|{}|{}", outcome ? "ok" : outcome.error(), fmt::join(sink.names(), ","),
+                        blocking ? "ok" : blocking.error());
+        if (write(out[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(5);
+        _exit(0);
+    }
+    close(out[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(text, "Resource temporarily unavailable (os error 11)|t:begin|"
+                    "scan task failed: Resource temporarily unavailable");
 }
 
 TEST(JobRunner, DisplayNameIsTheLastComponent) {
