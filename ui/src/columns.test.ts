@@ -49,9 +49,28 @@ it("matches a plain stable comparison sort for every column and direction", () =
   let seed = 7;
   const rnd = (m: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % m;
   const pick = <T>(xs: T[]) => xs[rnd(xs.length)]!;
-  const recs = Array.from({ length: 400 }, () =>
+  const recs = Array.from({ length: 2000 }, () =>
     record({
-      fileName: pick(["a.mkv", "B.mkv", "b.mkv", "Ä.mkv", "c.MKV", ""]),
+      fileName: pick([
+        "a.mkv",
+        "B.mkv",
+        "b.mkv",
+        "Ä.mkv",
+        "c.MKV",
+        "",
+        "a",
+        "üa",
+        "éb",
+        "é",
+        "clip_0001.mkv",
+        "clip_0001.mkv",
+        "clip_00010.mkv",
+        "clip_0002.mkv",
+        "x\u007fz",
+        "x\u007fa",
+        "日本.mkv",
+        "🎬.mkv",
+      ]),
       fileType: pick(["AVI", "avi", "Matroska", ""]),
       sizeBytes: pick([0, 1, 5, 5e12, 2 ** 40]),
       durationMs: rnd(4) * 1000,
@@ -72,6 +91,24 @@ it("matches a plain stable comparison sort for every column and direction", () =
         });
       expect(displayOrder(recs, col.key, dir), `${col.key} ${dir}`).toEqual(expected);
     }
+});
+
+it("orders many distinct names exactly by code units, both ways", () => {
+  let seed = 11;
+  const rnd = (m: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % m;
+  const alphabet = ["a", "B", "b", "_", "0", "9", "é", "ü", "\u007f", "日", "🎬", "É", "."];
+  const recs = Array.from({ length: 3000 }, () => {
+    let name = rnd(3) === 0 ? "clip_000" : "";
+    for (let i = rnd(12); i > 0; i--) name += alphabet[rnd(alphabet.length)];
+    return record({ fileName: name });
+  });
+  for (const dir of [1, -1]) {
+    const keys = recs.map((r) => r.fileName.toLowerCase());
+    const expected = recs
+      .map((_, i) => i)
+      .sort((a, b) => (keys[a]! < keys[b]! ? -dir : keys[a]! > keys[b]! ? dir : a - b));
+    expect(displayOrder(recs, "name", dir)).toEqual(expected);
+  }
 });
 
 describe("visibleRange", () => {

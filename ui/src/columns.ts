@@ -162,15 +162,47 @@ function textOrder(records: readonly MediaRecord[], key: (r: MediaRecord) => str
       distinct.length,
     );
   }
-  const order = new Array<number>(n);
-  for (let i = 0; i < n; i++) order[i] = i;
-  order.sort((a, b) => {
+  return prefixBucketOrder(keys, dir);
+}
+
+// Many distinct texts (file names): bucket the records by their first seven code units packed
+// into one exact number (ranked with the engine's native sort), then compare whole texts only
+// inside buckets that share a packed prefix. An ended text packs as 0, and packing stops at the
+// first code unit of 127 or more (packed as 127), so the packed order never contradicts the
+// code-unit order.
+function prefixBucketOrder(keys: readonly string[], dir: number): number[] {
+  const n = keys.length;
+  const packed = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    const k = keys[i]!;
+    let v = 0;
+    let open = true;
+    for (let c = 0; c < 7; c++) {
+      const unit = open && c < k.length ? k.charCodeAt(c) : 0;
+      // Past a unit of 127 or more the packed value no longer tells texts apart.
+      if (unit >= 127) open = false;
+      v = v * 128 + Math.min(unit, 127);
+    }
+    packed[i] = v;
+  }
+  const order = numericRanks(packed, dir);
+  // Inside each run of equal prefixes, order by the whole text; ties keep results order.
+  const cmp = (a: number, b: number) => {
     const ka = keys[a]!;
     const kb = keys[b]!;
     if (ka < kb) return -dir;
     if (ka > kb) return dir;
     return a - b;
-  });
+  };
+  for (let start = 0; start < n;) {
+    let end = start + 1;
+    while (end < n && packed[order[end]!] === packed[order[start]!]) end++;
+    if (end - start > 1) {
+      const run = order.slice(start, end).sort(cmp);
+      for (let i = 0; i < run.length; i++) order[start + i] = run[i]!;
+    }
+    start = end;
+  }
   return order;
 }
 
@@ -194,6 +226,12 @@ function numericOrder(
   const n = records.length;
   const keys = new Float64Array(n);
   for (let i = 0; i < n; i++) keys[i] = key(records[i]!) || 0;
+  return numericRanks(keys, dir);
+}
+
+/** Indices ordered by `keys` (dir 1 ascending, -1 descending), equal keys in index order. */
+function numericRanks(keys: Float64Array, dir: number): number[] {
+  const n = keys.length;
   const sorted = keys.slice().sort();
   let distinct = 0;
   for (let i = 0; i < n; i++)
