@@ -5,7 +5,15 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { createProfile, launchKestrova, openKestrova, repoRoot, startDisplay } from "../harness.mjs";
+import {
+  createProfile,
+  launchKestrova,
+  openKestrova,
+  repoRoot,
+  run,
+  startDisplay,
+  systemPython,
+} from "../harness.mjs";
 
 const media = path.join(repoRoot, "tests/fixtures/media");
 const exists = (p) => fs.access(p).then(() => true, () => false);
@@ -87,7 +95,15 @@ test("duplicates: keeping the second copy sends the others to the trash", async 
   assert.deepEqual(origins, [path.join(dir, "a/clip.mp4"), path.join(dir, "c/clip.mp4")]);
 });
 
-test("rename through the context menu's dialog renames the file on disk", async (t) => {
+/** The text on the test display's clipboard, read by a separate GTK program. */
+async function clipboardText(app) {
+  const script =
+    "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk, Gdk; " +
+    "import sys; sys.stdout.write(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or '')";
+  return (await run(systemPython, ["-c", script], { env: app.display.env() })).stdout;
+}
+
+test("the context menu copies to the clipboard and renames the file on disk", async (t) => {
   const profile = await createProfile();
   t.after(() => profile.remove());
   const dir = await library(profile, { "first.flac": "tone.flac", "second.wav": "tone_pcm.wav" });
@@ -101,6 +117,13 @@ test("rename through the context menu's dialog renames the file on disk", async 
     await Promise.all((await u.all(".ctxitem")).map((e) => e.getText())),
     ["Open", "Show in Explorer", "Copy path", "Copy details", "Rename...", "Delete to Recycle Bin"],
   );
+  await u.click("Copy path");
+  await app.waitFor(async () => (await clipboardText(app)) === path.join(dir, "first.flac"), {
+    message: "the path on the clipboard",
+  });
+  assert.equal(await u.text(".error"), null);
+
+  await app.driver.actions().contextClick(row).perform();
   await u.click("Rename...");
   const field = await u.find(".renameinput");
   assert.equal(await field.getAttribute("value"), "first.flac");
