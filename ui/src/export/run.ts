@@ -3,6 +3,7 @@
 import { invoke, shell } from "../bridge";
 import type { ColumnDef } from "../columns";
 import type { MediaRecord } from "../record";
+import { errorText } from "../rowActions/actions";
 import { csvText, jsonText } from "./text";
 
 export type ExportFormat = "csv" | "json";
@@ -61,9 +62,4 @@ export async function exportResults(
   } catch (e) {
     onError(errorText(e));
   }
-}
-
-/** The text of a failed command, unchanged. */
-export function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
 }
