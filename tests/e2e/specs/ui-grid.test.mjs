@@ -102,7 +102,7 @@ test("cancelling a slow scan keeps the records finished so far", async (t) => {
   const app = await openKestrova(t, {
     env: {
       KVR_MEDIAINFO: path.join(repoRoot, "tests/fixtures/fake/sleepy"),
-      KVR_FAKE_SLEEP: "5",
+      KVR_FAKE_SLEEP: "8",
     },
   });
   const u = ui(app);
