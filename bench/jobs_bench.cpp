@@ -3,6 +3,7 @@
 // folder.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,8 +11,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "jobs/crc_job.hpp"
 #include "jobs/discovery.hpp"
@@ -24,7 +23,8 @@ namespace fs = std::filesystem;
 // A file of 256 MiB of random bytes, made once (so the page cache holds it) and removed
 // at exit.
 struct CachedFile {
-    std::string path = (fs::temp_directory_path() / fmt::format("kvr-bench-crc-{}.bin", getpid())).string();
+    std::string path =
+        (fs::temp_directory_path() / fmt::format("kvr-bench-crc-{}.bin", getpid())).string();
     CachedFile() {
         std::ofstream out(path, std::ios::binary);
         std::mt19937_64 random(42);
@@ -47,7 +47,8 @@ void BM_ReadOnly(benchmark::State& state) {
     std::vector<char> buffer(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         const int fd = open(path.c_str(), O_RDONLY);
-        while (read(fd, buffer.data(), buffer.size()) > 0) {}
+        while (read(fd, buffer.data(), buffer.size()) > 0) {
+        }
         close(fd);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(path)));
@@ -66,10 +67,12 @@ BENCHMARK(BM_CrcFile)->Unit(benchmark::kMillisecond);
 void BM_ListMediaFiles(benchmark::State& state) {
     const auto dir = fs::temp_directory_path() / fmt::format("kvr-bench-list-{}", getpid());
     fs::create_directories(dir);
-    for (int i = 0; i < state.range(0); ++i) std::ofstream(dir / fmt::format("clip {:06}.mkv", (i * 7919) % state.range(0)));
+    for (int i = 0; i < state.range(0); ++i)
+        std::ofstream(dir / fmt::format("clip {:06}.mkv", (i * 7919) % state.range(0)));
     const std::optional<kvr::ExtensionSet> custom;
     for (auto _ : state)
-        benchmark::DoNotOptimize(kvr::list_media_files({dir.string()}, true, custom, kvr::ExtensionSet{}));
+        benchmark::DoNotOptimize(
+            kvr::list_media_files({dir.string()}, true, custom, kvr::ExtensionSet{}));
     state.SetItemsProcessed(state.iterations() * state.range(0));
     fs::remove_all(dir);
 }

@@ -1,14 +1,13 @@
 #include "jobs/crc_job.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <isa-l/crc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "host/cancel_flags.hpp"
 #include "jobs/job_runner.hpp"
@@ -21,7 +20,7 @@ constexpr const char* k_unreadable = "--------";
 constexpr JobEventNames k_crc_events{"crc:begin", "crc:current", "crc:progress", "crc:done"};
 
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
     ~FileDescriptor() {
         if (m_fd >= 0) close(m_fd);
@@ -30,7 +29,7 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
 
-private:
+  private:
     int m_fd;
 };
 
@@ -48,7 +47,7 @@ std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
     // O_NONBLOCK: opening a pipe without a writer must not hang; it is refused below.
     FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return std::unexpected(CrcStop::Unreadable);
-    struct stat info{};
+    struct stat info {};
     if (fstat(file.get(), &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) ||
         S_ISCHR(info.st_mode))
         return std::unexpected(CrcStop::Unreadable);
@@ -68,12 +67,11 @@ std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
     }
 }
 
-std::expected<std::vector<CrcResult>, std::string> run_crc_job(const std::vector<std::string>& paths,
-                                                               std::size_t workers,
-                                                               const std::atomic<bool>& cancel,
-                                                               EventSink& events) {
-    const FileWork<CrcResult> hash_one_file = [&cancel](const std::string& path,
-                                                        const std::string&) -> std::optional<CrcResult> {
+std::expected<std::vector<CrcResult>, std::string> run_crc_job(
+    const std::vector<std::string>& paths, std::size_t workers, const std::atomic<bool>& cancel,
+    EventSink& events) {
+    const FileWork<CrcResult> hash_one_file =
+        [&cancel](const std::string& path, const std::string&) -> std::optional<CrcResult> {
         const auto crc = crc_file(path, cancel);
         if (!crc && crc.error() == CrcStop::Cancelled) return std::nullopt;
         return CrcResult{path, crc ? fmt::format("{:08X}", *crc) : k_unreadable};

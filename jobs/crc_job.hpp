@@ -36,10 +36,9 @@ std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
                                                const std::atomic<bool>& cancel);
 
 // The background part of hashing: crc:begin, the files on `workers` threads, crc:done.
-std::expected<std::vector<CrcResult>, std::string> run_crc_job(const std::vector<std::string>& paths,
-                                                               std::size_t workers,
-                                                               const std::atomic<bool>& cancel,
-                                                               EventSink& events);
+std::expected<std::vector<CrcResult>, std::string> run_crc_job(
+    const std::vector<std::string>& paths, std::size_t workers, const std::atomic<bool>& cancel,
+    EventSink& events);
 
 // The compute_crcs command: hashes the files, with events; answers the results in the
 // order of the paths or fails with one text. Blocks until the job ends.

@@ -67,9 +67,9 @@ std::string_view trim_white_space(std::string_view text) {
 
 const std::vector<std::string>& builtin_extensions() {
     static const std::vector<std::string> list = {
-        "avi", "mkv", "mp4", "m4v", "mov", "webm", "flv",  "wmv",  "asf",
+        "avi", "mkv",  "mp4", "m4v", "mov", "webm", "flv",  "wmv",  "asf",
         "mpg", "mpeg", "mpe", "vob", "ogg", "ogm",  "rm",   "rmvb", "divx",
-        "mp3", "wav", "wma", "m4a", "aac", "flac", "opus", "ac3",  "dts"};
+        "mp3", "wav",  "wma", "m4a", "aac", "flac", "opus", "ac3",  "dts"};
     return list;
 }
 

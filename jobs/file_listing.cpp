@@ -19,13 +19,13 @@ struct DirCloser {
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 class Lister {
-public:
+  public:
     Lister(bool recursive, const std::optional<ExtensionSet>& custom,
            const ExtensionSet& catalogue_set)
         : m_recursive(recursive), m_custom(custom), m_catalogue_set(catalogue_set) {}
 
     void add_given(const std::string& path) {
-        struct stat info{};
+        struct stat info {};
         if (stat(path.c_str(), &info) != 0) return;  // missing or not inspectable
         if (S_ISREG(info.st_mode)) {
             if (is_media(path)) m_found.push_back(path);
@@ -36,7 +36,7 @@ public:
 
     std::vector<std::string> take() { return std::move(m_found); }
 
-private:
+  private:
     bool is_media(std::string_view path) const {
         const auto extension = extension_of(path);
         return extension && has_media_extension(*extension, m_custom, m_catalogue_set);
@@ -66,7 +66,7 @@ private:
                 if (name == "." || name == "..") continue;
                 unsigned char type = entry->d_type;
                 if (type == DT_UNKNOWN) {
-                    struct stat info{};
+                    struct stat info {};
                     if (fstatat(dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                         continue;
                     type = S_ISREG(info.st_mode)   ? DT_REG

@@ -25,8 +25,7 @@ JobClock steady_job_clock() {
 
 std::size_t clamp_workers(std::optional<std::uint64_t> concurrency) {
     if (!concurrency) return k_default_workers;
-    return static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(*concurrency, 1, k_max_workers));
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(*concurrency, 1, k_max_workers));
 }
 
 std::string display_name(std::string_view path) {

@@ -3,6 +3,8 @@
 // list of paths, the current-file announcements, the thinned progress events, results
 // gathered in list order and the step onto a thread for blocking work. The two jobs differ
 // only in their per-file work and their event names.
+#include <fmt/format.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -15,8 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "host/event_sink.hpp"
 
@@ -52,7 +52,7 @@ void emit_quietly(EventSink& events, std::string_view name, Json payload);
 
 // Per-job counters and announcements, shared by the workers of one job.
 class JobTracker {
-public:
+  public:
     // Sends the begin event with the total, then reads the start instant.
     JobTracker(EventSink& events, const JobEventNames& names, std::size_t total, JobClock clock);
 
@@ -62,7 +62,7 @@ public:
     // or the total.
     void finished();
 
-private:
+  private:
     EventSink& m_events;
     const JobEventNames& m_names;
     std::size_t m_total;
@@ -82,7 +82,8 @@ std::expected<void, std::string> run_on_pool(std::size_t workers, std::size_t co
 
 // The work on one file: the result, or none when the file was cancelled (then not counted).
 template <class Result>
-using FileWork = std::function<std::optional<Result>(const std::string& path, const std::string& name)>;
+using FileWork =
+    std::function<std::optional<Result>(const std::string& path, const std::string& name)>;
 
 // Runs one job over the paths: begin event, per-file work on the pool with announcements
 // and progress (each file skipped once `cancel` is set), done event; results in path order

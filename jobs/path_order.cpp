@@ -15,7 +15,7 @@ struct Component {
 
 // Walks a path's components the way the comparison sees them.
 class Components {
-public:
+  public:
     explicit Components(std::string_view path) : m_rest(path) {
         if (!m_rest.empty() && m_rest.front() == '/') {
             m_pending_root = true;
@@ -49,7 +49,7 @@ public:
         }
     }
 
-private:
+  private:
     std::string_view m_rest;
     bool m_pending_root = false;
     bool m_pending_cur_dir = false;
@@ -87,10 +87,9 @@ void sort_unique_paths(std::vector<std::string>& paths) {
     std::stable_sort(paths.begin(), paths.end(), [](const std::string& x, const std::string& y) {
         return compare_paths(x, y) < 0;
     });
-    const auto end = std::unique(paths.begin(), paths.end(), [](const std::string& x,
-                                                                const std::string& y) {
-        return compare_paths(x, y) == 0;
-    });
+    const auto end = std::unique(
+        paths.begin(), paths.end(),
+        [](const std::string& x, const std::string& y) { return compare_paths(x, y) == 0; });
     paths.erase(end, paths.end());
 }
 

@@ -25,7 +25,8 @@ struct ScanRequest {
 };
 
 // Analyses one file (given as its path text) into a record, or fails with one text.
-using FileAnalyser = std::function<std::expected<MediaRecord, std::string>(const std::string& path)>;
+using FileAnalyser =
+    std::function<std::expected<MediaRecord, std::string>(const std::string& path)>;
 
 // What the background part of a scan works with.
 struct ScanSetup {
@@ -33,9 +34,9 @@ struct ScanSetup {
     bool recursive = true;
     std::optional<ExtensionSet> custom_extensions;
     std::size_t workers = 4;
-    FileAnalyser analyse;                   // the real one runs MediaInfo
-    JobClock clock = steady_job_clock();    // job time and per-file time
-    std::FILE* diagnostics = stderr;        // where slow analyses are reported
+    FileAnalyser analyse;                 // the real one runs MediaInfo
+    JobClock clock = steady_job_clock();  // job time and per-file time
+    std::FILE* diagnostics = stderr;      // where slow analyses are reported
 };
 
 // The background part of a scan: scan:counting, the listing, scan:begin, the analysis on

@@ -1,12 +1,11 @@
 // The hashing job through the real kestrova-bridge.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "tests/integration/bridge_client.hpp"
 #include "tests/unit/jobs/read_position.hpp"
@@ -39,14 +38,18 @@ TEST(JobsCrc, ResultsAndEvents) {
     dir.write("a/empty.bin", "");
     const auto fifo = dir / "a/pipe.bin";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const Json paths = {digits, dir / "a//empty.bin", dir / "a/missing.bin", dir / "a", fifo, digits};
+    const Json paths = {digits, dir / "a//empty.bin", dir / "a/missing.bin", dir / "a", fifo,
+                        digits};
     BridgeClient bridge;
     const auto reply = bridge.call("compute_crcs", {{"paths", paths}, {"concurrency", 2}});
     ASSERT_TRUE(reply.ok) << reply.error;
     Json expected = Json::array();
-    for (const auto& [i, crc] : std::vector<std::pair<int, const char*>>{
-             {0, "CBF43926"}, {1, "00000000"}, {2, "--------"}, {3, "--------"}, {4, "--------"},
-             {5, "CBF43926"}})
+    for (const auto& [i, crc] : std::vector<std::pair<int, const char*>>{{0, "CBF43926"},
+                                                                         {1, "00000000"},
+                                                                         {2, "--------"},
+                                                                         {3, "--------"},
+                                                                         {4, "--------"},
+                                                                         {5, "CBF43926"}})
         expected.push_back({{"path", paths[i]}, {"crc", crc}});
     EXPECT_EQ(reply.value, expected);
     EXPECT_EQ(reply.events.front()["event"], "crc:begin");
@@ -68,24 +71,27 @@ TEST(JobsCrc, CancelStopsTheFileBeingRead) {
     const auto huge = make_huge_file(dir);
     const auto after = dir.write("after.bin", "123456789");
     BridgeClient bridge;
-    const int job = bridge.send("compute_crcs", {{"paths", {before, huge, after}}, {"concurrency", 1}});
+    const int job =
+        bridge.send("compute_crcs", {{"paths", {before, huge, after}}, {"concurrency", 1}});
     ASSERT_GT(wait_for_reading(huge), 0);
     ASSERT_TRUE(bridge.call("cancel_crc").ok);
     const auto reply = bridge.wait_reply(job);
     ASSERT_TRUE(reply.ok) << reply.error;
-    EXPECT_EQ(reply.value, Json::parse(fmt::format(R"([{{"path":"{}","crc":"CBF43926"}}])", before)));
+    EXPECT_EQ(reply.value,
+              Json::parse(fmt::format(R"([{{"path":"{}","crc":"CBF43926"}}])", before)));
     EXPECT_EQ(reply.named("crc:done"), std::vector<Json>{Json(1)});
     EXPECT_FALSE(test::read_position(huge).has_value());  // closed
 }
 
 TEST(JobsCrc, CancelFlagsAreIndependent) {
     test::TempDir dir;
-    BridgeClient bridge(
-        std::map<std::string, std::string>{{"KVR_MEDIAINFO", KVR_FIXTURES_DIR "/fake-jobs/named-mediainfo"}});
+    BridgeClient bridge(std::map<std::string, std::string>{
+        {"KVR_MEDIAINFO", KVR_FIXTURES_DIR "/fake-jobs/named-mediainfo"}});
 
     // cancel_crc during a scan: the scan finishes every file.
     for (int i = 0; i < 3; ++i) dir.write(fmt::format("scan/{}-gate.mkv", i), "");
-    const int scan = bridge.send("scan_paths", {{"paths", {dir / "scan"}}, {"recursive", true}, {"concurrency", 1}});
+    const int scan = bridge.send(
+        "scan_paths", {{"paths", {dir / "scan"}}, {"recursive", true}, {"concurrency", 1}});
     while (!std::filesystem::exists(dir / "scan/0-gate.mkv.waiting"))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(bridge.call("cancel_crc").ok);

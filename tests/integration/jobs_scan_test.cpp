@@ -1,5 +1,6 @@
 // The scan job through the real kestrova-bridge, with stand-in analysers for the timing
 // and failure cases and the real mediainfo on the media fixtures.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "jobs/discovery.hpp"
 #include "tests/integration/bridge_client.hpp"
 #include "tests/unit/jobs/temp_dir.hpp"
@@ -18,10 +17,10 @@
 namespace kvr {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using test::BridgeClient;
 using test::BridgeReply;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 const std::string k_fake_dir = KVR_FIXTURES_DIR "/fake-jobs";
 
@@ -73,8 +72,9 @@ TEST(JobsScan, EventCountsAndOrder) {
         const auto folder = fmt::format("n{}", total);
         auto paths = make_files(dir, folder, total);
         dir.write(folder + "/notes.txt");
-        const auto reply = bridge.call("scan_paths", {{"paths", {dir / folder}}, {"recursive", false}},
-                                       std::chrono::seconds(300));
+        const auto reply =
+            bridge.call("scan_paths", {{"paths", {dir / folder}}, {"recursive", false}},
+                        std::chrono::seconds(300));
         ASSERT_TRUE(reply.ok) << reply.error;
         EXPECT_EQ(record_paths(reply.value), paths);
 
@@ -107,7 +107,8 @@ TEST(JobsScan, CancelHalfwayAnswersTheFinishedRecords) {
     std::filesystem::rename(paths[49], gate);
     paths[49] = gate;
     BridgeClient bridge(fake("named-mediainfo"));
-    const int scan = bridge.send("scan_paths", {{"paths", {dir / "m"}}, {"recursive", true}, {"concurrency", 1}});
+    const int scan = bridge.send("scan_paths",
+                                 {{"paths", {dir / "m"}}, {"recursive", true}, {"concurrency", 1}});
     ASSERT_EQ(wait_for_markers(dir / "m", 1), 1u);
     const auto cancel = bridge.call("cancel_scan");
     ASSERT_TRUE(cancel.ok);
@@ -116,7 +117,8 @@ TEST(JobsScan, CancelHalfwayAnswersTheFinishedRecords) {
     auto reply = bridge.wait_reply(scan);
     ASSERT_TRUE(reply.ok) << reply.error;
     // The file in progress ran to its end; nothing after it was started.
-    EXPECT_EQ(record_paths(reply.value), std::vector<std::string>(paths.begin(), paths.begin() + 50));
+    EXPECT_EQ(record_paths(reply.value),
+              std::vector<std::string>(paths.begin(), paths.begin() + 50));
     EXPECT_EQ(reply.named("scan:done"), std::vector<Json>{Json(50)});
     auto events = cancel.events;
     events.insert(events.end(), reply.events.begin(), reply.events.end());
@@ -138,7 +140,8 @@ TEST(JobsScan, FailedFileKeepsItsPlaceWithItsWarning) {
     const auto& failed = reply.value[1];
     EXPECT_EQ(failed["path"], dir / "m/b-fail.mkv");
     EXPECT_EQ(failed["fileName"], "b-fail.mkv");
-    EXPECT_EQ(failed["warnings"], Json::array({"MediaInfo exited with exit code: 3: cannot read b-fail.mkv"}));
+    EXPECT_EQ(failed["warnings"],
+              Json::array({"MediaInfo exited with exit code: 3: cannot read b-fail.mkv"}));
     EXPECT_EQ(failed["sizeBytes"], 0);
     EXPECT_TRUE(failed["video"].is_null());
     EXPECT_EQ(reply.value[0]["warnings"], Json::array());
@@ -156,9 +159,9 @@ TEST(JobsScan, ConcurrencyIsClamped) {
     for (const auto& c : cases) {
         const auto folder = fmt::format("run{}", run++);
         for (int i = 0; i < 40; ++i) dir.write(fmt::format("{}/{:02}-gate.mkv", folder, i), "");
-        const int scan = bridge.send("scan_paths", {{"paths", {dir / folder}},
-                                                    {"recursive", true},
-                                                    {"concurrency", c.concurrency}});
+        const int scan = bridge.send(
+            "scan_paths",
+            {{"paths", {dir / folder}}, {"recursive", true}, {"concurrency", c.concurrency}});
         EXPECT_EQ(wait_for_markers(dir / folder, c.workers), c.workers);
         // Give a worker too many the chance to show itself before letting them all go.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -168,7 +171,8 @@ TEST(JobsScan, ConcurrencyIsClamped) {
         ASSERT_TRUE(reply.ok) << reply.error;
         EXPECT_EQ(reply.value.size(), 40u);
     }
-    const auto negative = bridge.call("scan_paths", {{"paths", {dir / "run0"}}, {"recursive", true}, {"concurrency", -1}});
+    const auto negative = bridge.call(
+        "scan_paths", {{"paths", {dir / "run0"}}, {"recursive", true}, {"concurrency", -1}});
     EXPECT_FALSE(negative.ok);
     EXPECT_THAT(negative.error, HasSubstr("invalid args `concurrency` for command `scan_paths`"));
     EXPECT_TRUE(negative.events.empty());
@@ -178,20 +182,22 @@ TEST(JobsScan, CurrentFileNamesAndSlowAnalysisLine) {
     test::TempDir dir;
     const auto errors = dir / "stderr.txt";
     // The bridge's standard error goes to a file, through a small wrapper.
-    const auto wrapper = dir.write("bridge.sh", fmt::format("#!/bin/sh\nexec '{}' 2>>'{}'\n",
-                                                            KVR_BRIDGE_PATH, errors));
+    const auto wrapper = dir.write(
+        "bridge.sh", fmt::format("#!/bin/sh\nexec '{}' 2>>'{}'\n", KVR_BRIDGE_PATH, errors));
     std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
     dir.write("m/a-sleep-450.mkv");
     dir.write("m/b-sleep-100.mkv");
     dir.write("m/c.mkv");
     {
         BridgeClient bridge(fake("named-mediainfo"), wrapper);
-        const auto reply = bridge.call("scan_paths", {{"paths", {dir / "m"}}, {"recursive", true}, {"concurrency", 1}});
+        const auto reply = bridge.call(
+            "scan_paths", {{"paths", {dir / "m"}}, {"recursive", true}, {"concurrency", 1}});
         ASSERT_TRUE(reply.ok) << reply.error;
         // Files b and c start more than 60 ms into the job, after a; each name alone.
         const auto current = reply.named("scan:current");
         ASSERT_FALSE(current.empty());
-        for (const auto& name : current) EXPECT_THAT(name.get<std::string>(), ::testing::AnyOf("b-sleep-100.mkv", "c.mkv"));
+        for (const auto& name : current)
+            EXPECT_THAT(name.get<std::string>(), ::testing::AnyOf("b-sleep-100.mkv", "c.mkv"));
         bridge.close_input();
         EXPECT_EQ(bridge.wait_exit(), 0);
     }
@@ -199,14 +205,16 @@ TEST(JobsScan, CurrentFileNamesAndSlowAnalysisLine) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_THAT(lines[0], ::testing::MatchesRegex(R"(\[kvr\] slow analyze [0-9]+ms: a-sleep-450\.mkv)"));
+    EXPECT_THAT(lines[0],
+                ::testing::MatchesRegex(R"(\[kvr\] slow analyze [0-9]+ms: a-sleep-450\.mkv)"));
     EXPECT_GE(std::stoi(lines[0].substr(std::string("[kvr] slow analyze ").size())), 450);
 }
 
 TEST(JobsScan, RealMediaInfoOnTheFixtures) {
     BridgeClient bridge(std::map<std::string, std::string>{{"KVR_MEDIAINFO", ""}});
     const std::string media = KVR_FIXTURES_DIR "/media";
-    const auto reply = bridge.call("scan_paths", {{"paths", {media}}, {"recursive", true}, {"concurrency", 2}});
+    const auto reply =
+        bridge.call("scan_paths", {{"paths", {media}}, {"recursive", true}, {"concurrency", 2}});
     ASSERT_TRUE(reply.ok) << reply.error;
     std::vector<std::string> expected;
     for (const auto& e : std::filesystem::directory_iterator(media))

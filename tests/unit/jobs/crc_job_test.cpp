@@ -1,12 +1,11 @@
 #include "jobs/crc_job.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <filesystem>
 #include <thread>
@@ -47,7 +46,7 @@ TEST(CrcFile, UnreadableThingsFail) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(crc_text(dir / "missing.mkv"), "--------");
     EXPECT_EQ(crc_text(dir.mkdir("folder.mkv")), "--------");
-    EXPECT_EQ(crc_text(fifo), "--------");      // no writer: must not wait for one
+    EXPECT_EQ(crc_text(fifo), "--------");         // no writer: must not wait for one
     EXPECT_EQ(crc_text("/dev/zero"), "--------");  // would never end
     EXPECT_EQ(crc_text(dir.write("f") + "/x"), "--------");
 }

@@ -27,16 +27,16 @@ TEST(Discovery, ExtensionOfNames) {
         {"/x/Movie.MKV", "MKV"},
         {"/x/archive.tar.mp4", "mp4"},
         {"/x/movie", std::nullopt},
-        {"/x/.mkv", std::nullopt},           // only a leading dot
-        {"/x/movie.", ""},                   // trailing dot: the empty extension
-        {"/x/..mkv", "mkv"},                 // the last dot is not the first character
-        {"/x.d/movie", std::nullopt},        // a dot in a folder does not count
-        {"/x/a.mkv/", "mkv"},                // a trailing slash is not a component
+        {"/x/.mkv", std::nullopt},     // only a leading dot
+        {"/x/movie.", ""},             // trailing dot: the empty extension
+        {"/x/..mkv", "mkv"},           // the last dot is not the first character
+        {"/x.d/movie", std::nullopt},  // a dot in a folder does not count
+        {"/x/a.mkv/", "mkv"},          // a trailing slash is not a component
         {"/x/a.mkv/.", "mkv"},
         {"/x/..", std::nullopt},
         {"/", std::nullopt},
         {"", std::nullopt},
-        {"/x/a.\xff\xfe", std::nullopt},     // not valid UTF-8
+        {"/x/a.\xff\xfe", std::nullopt},  // not valid UTF-8
         {"/x/a.m\xc3\xa4", "m\xc3\xa4"},
     };
     for (const auto& c : cases) EXPECT_EQ(extension_of(c.path), c.extension) << c.path;
@@ -59,7 +59,7 @@ TEST(Discovery, MediaExtensionTest) {
         {"", std::nullopt, none, false},
         {"avi", std::nullopt, mkv_mp4, false},  // the catalogue replaces the built-in list
         {"MP4", std::nullopt, mkv_mp4, true},
-        {"mkv", ExtensionSet{}, none, false},   // an empty custom set admits nothing
+        {"mkv", ExtensionSet{}, none, false},  // an empty custom set admits nothing
         {"avi", ExtensionSet{"avi"}, mkv_mp4, true},
         {"mkv", ExtensionSet{"avi"}, mkv_mp4, false},
         {"M\xc3\x84", ExtensionSet{"m\xc3\xa4"}, none, true},  // Unicode lower case
@@ -70,7 +70,8 @@ TEST(Discovery, MediaExtensionTest) {
 }
 
 TEST(Discovery, BuildExtensionSetTrimsDotsAndCase) {
-    EXPECT_EQ(build_extension_set({" .MP4", "mkv", "..AVI", ""}), (ExtensionSet{"avi", "mkv", "mp4"}));
+    EXPECT_EQ(build_extension_set({" .MP4", "mkv", "..AVI", ""}),
+              (ExtensionSet{"avi", "mkv", "mp4"}));
     // No-break space and em space are white space too; blanks inside or behind dots stay.
     EXPECT_EQ(build_extension_set({"\xc2\xa0ogg\xe2\x80\x83", ". mkv", "m kv", "...", "\xc3\x84"}),
               (ExtensionSet{" mkv", "m kv", "ogg", "\xc3\xa4"}));
@@ -96,11 +97,11 @@ TEST(PathOrder, ComparesComponentsByBytes) {
         {"/x/y.mkv", "/x//y.mkv", 0},
         {"/x/y.mkv", "/x/./y.mkv", 0},
         {"/x/y", "/x/y/", 0},
-        {"/x", "/x/y", -1},            // a prefix sorts first
-        {"/z", "a", -1},               // the root first
-        {"./a", "a", -1},              // a leading "." counts
-        {"/x/..", "/x/-", -1},         // ".." before any name
-        {"/x/z", "/x/\xc3\xa9", -1},   // UTF-8 bytes
+        {"/x", "/x/y", -1},           // a prefix sorts first
+        {"/z", "a", -1},              // the root first
+        {"./a", "a", -1},             // a leading "." counts
+        {"/x/..", "/x/-", -1},        // ".." before any name
+        {"/x/z", "/x/\xc3\xa9", -1},  // UTF-8 bytes
         {"/x/a.mkv", "/x/a.mkv", 0},
     };
     for (const auto& c : cases) {
@@ -111,12 +112,12 @@ TEST(PathOrder, ComparesComponentsByBytes) {
 
 // A tree with every kind of entry the walk must handle.
 class Listing : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        for (const char* name : {"Movie.MKV", "movie.mkv", "movie.Mkv", "movie", ".mkv", "movie.",
-                                 "archive.tar.mp4", "notes.txt", "clip.avi", "sub/deep.mp4",
-                                 "sub/sub2/deeper.flac", "onlydirs/inner/x.mkv", "case/X/a.mkv",
-                                 "case/x/a.mkv"})
+        for (const char* name :
+             {"Movie.MKV", "movie.mkv", "movie.Mkv", "movie", ".mkv", "movie.", "archive.tar.mp4",
+              "notes.txt", "clip.avi", "sub/deep.mp4", "sub/sub2/deeper.flac",
+              "onlydirs/inner/x.mkv", "case/X/a.mkv", "case/x/a.mkv"})
             dir.write(std::string("root/") + name);
         dir.write("outside/ext.mkv");
         std::filesystem::create_symlink(dir / "outside/ext.mkv", dir / "root/link-to-file.mkv");
@@ -141,10 +142,11 @@ protected:
 };
 
 TEST_F(Listing, WalksFoldersSortedWithoutLinksOrRepeats) {
-    const std::vector<std::string> everything = {
-        "root/Movie.MKV",    "root/archive.tar.mp4", "root/case/X/a.mkv", "root/case/x/a.mkv",
-        "root/clip.avi",     "root/movie.Mkv",       "root/movie.mkv",    "root/onlydirs/inner/x.mkv",
-        "root/sub/deep.mp4", "root/sub/sub2/deeper.flac"};
+    const std::vector<std::string> everything = {"root/Movie.MKV",    "root/archive.tar.mp4",
+                                                 "root/case/X/a.mkv", "root/case/x/a.mkv",
+                                                 "root/clip.avi",     "root/movie.Mkv",
+                                                 "root/movie.mkv",    "root/onlydirs/inner/x.mkv",
+                                                 "root/sub/deep.mp4", "root/sub/sub2/deeper.flac"};
     EXPECT_THAT(list({"root"}), ElementsAreArray(everything));
     // A folder given twice, with and without a trailing slash, and a file inside it.
     EXPECT_THAT(list({"root/", "root/movie.mkv", "root"}), ElementsAreArray(everything));
@@ -163,24 +165,25 @@ TEST_F(Listing, GivenPaths) {
         {{"root/movie"}, {}},
         {{"missing.mkv"}, {}},
         {{""}, {}},
-        {{"root/movie.mkv/x.mkv"}, {}},                  // a path through a file
-        {{"root/pipe.mkv"}, {}},                         // not a file
+        {{"root/movie.mkv/x.mkv"}, {}},  // a path through a file
+        {{"root/pipe.mkv"}, {}},         // not a file
         {{"root/link-to-file.mkv"}, {"root/link-to-file.mkv"}},
         {{"root/link-dir"}, {"root/link-dir/ext.mkv"}},  // the given folder is followed
         {{"root/case/x/a.mkv", "root/case/X/a.mkv"}, {"root/case/X/a.mkv", "root/case/x/a.mkv"}},
         {{"root//movie.mkv", "root/./movie.mkv", "root/movie.mkv"}, {"root//movie.mkv"}},
     };
     for (const auto& c : cases)
-        EXPECT_THAT(list(c.paths), ElementsAreArray(c.expected)) << ::testing::PrintToString(c.paths);
+        EXPECT_THAT(list(c.paths), ElementsAreArray(c.expected))
+            << ::testing::PrintToString(c.paths);
 }
 
 TEST_F(Listing, ExtensionRules) {
     EXPECT_THAT(list({"root"}, false, ExtensionSet{}), IsEmpty());
     EXPECT_THAT(list({"root"}, false, build_extension_set({".AVI", " txt "})),
                 ElementsAre("root/clip.avi", "root/notes.txt"));
-    EXPECT_THAT(list({"root"}, false, std::nullopt, ExtensionSet{"mkv", "mp4"}),
-                ElementsAre("root/Movie.MKV", "root/archive.tar.mp4", "root/movie.Mkv",
-                            "root/movie.mkv"));
+    EXPECT_THAT(
+        list({"root"}, false, std::nullopt, ExtensionSet{"mkv", "mp4"}),
+        ElementsAre("root/Movie.MKV", "root/archive.tar.mp4", "root/movie.Mkv", "root/movie.mkv"));
 }
 
 // A folder that cannot be listed leaves out only its own contents. Root reads any folder,

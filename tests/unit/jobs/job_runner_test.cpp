@@ -1,12 +1,11 @@
 #include "jobs/job_runner.hpp"
 
+#include <fmt/ranges.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <latch>
@@ -17,15 +16,16 @@
 namespace kvr {
 namespace {
 
+using std::chrono::milliseconds;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using std::chrono::milliseconds;
 
 constexpr JobEventNames k_names{"t:begin", "t:current", "t:progress", "t:done"};
 
 std::vector<std::string> make_paths(std::size_t count) {
     std::vector<std::string> paths;
-    for (std::size_t i = 0; i < count; ++i) paths.push_back("/media/dir/clip-" + std::to_string(i) + ".mkv");
+    for (std::size_t i = 0; i < count; ++i)
+        paths.push_back("/media/dir/clip-" + std::to_string(i) + ".mkv");
     return paths;
 }
 
@@ -62,7 +62,8 @@ TEST(JobRunner, ProgressIsThinnedToStepsAndTheTotal) {
         for (std::size_t d = 1; d <= total; ++d)
             if (d % step == 0 || d == total) expected.push_back(d);
         for (const auto& p : sink.named("t:progress")) {
-            EXPECT_EQ(p.dump(), fmt::format(R"({{"done":{},"total":{}}})", p["done"].get<std::size_t>(), total));
+            EXPECT_EQ(p.dump(), fmt::format(R"({{"done":{},"total":{}}})",
+                                            p["done"].get<std::size_t>(), total));
             seen.push_back(p["done"].get<std::size_t>());
         }
         std::sort(seen.begin(), seen.end());
@@ -76,7 +77,8 @@ TEST(JobRunner, FilesWithoutResultLeaveNoGapAndAreNotCounted) {
     std::atomic<bool> cancel{false};
     const auto paths = make_paths(10);
     const FileWork<std::string> odd_only = [](const std::string& path, const std::string& name) {
-        return name.find_first_of("13579") != std::string::npos ? std::optional(path) : std::nullopt;
+        return name.find_first_of("13579") != std::string::npos ? std::optional(path)
+                                                                : std::nullopt;
     };
     const auto results = run_file_job(paths, 3, cancel, sink, k_names, odd_only);
     ASSERT_TRUE(results);
@@ -90,7 +92,8 @@ TEST(JobRunner, CancelStopsFilesNotYetStarted) {
     std::atomic<bool> cancel{false};
     const auto paths = make_paths(100);
     // The file in progress when the cancel comes runs to its end and is kept.
-    const FileWork<std::string> cancel_at_50 = [&](const std::string& path, const std::string& name) {
+    const FileWork<std::string> cancel_at_50 = [&](const std::string& path,
+                                                   const std::string& name) {
         if (name == "clip-49.mkv") cancel = true;
         return std::optional(path);
     };
@@ -116,8 +119,8 @@ TEST(JobRunner, WorkerCountIsClamped) {
     struct Case {
         std::optional<std::uint64_t> concurrency;
         std::size_t workers;
-    } cases[] = {{std::nullopt, 4}, {0, 1}, {1, 1}, {16, 16}, {32, 32}, {33, 32}, {100, 32},
-                 {UINT64_MAX, 32}};
+    } cases[] = {{std::nullopt, 4}, {0, 1},   {1, 1},    {16, 16},
+                 {32, 32},          {33, 32}, {100, 32}, {UINT64_MAX, 32}};
     for (const auto& c : cases) EXPECT_EQ(clamp_workers(c.concurrency), c.workers);
 }
 
@@ -129,7 +132,8 @@ TEST(JobRunner, RunsExactlyNFilesAtOnce) {
         auto ran = run_on_pool(workers, workers * 4, [&](std::size_t i) {
             const int now = ++running;
             int seen = most.load();
-            while (now > seen && !most.compare_exchange_weak(seen, now)) {}
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
             if (i < workers) all_started.arrive_and_wait();
             --running;
         });
@@ -145,8 +149,9 @@ TEST(JobRunner, CurrentFileIsAnnouncedAfterMoreThan60Ms) {
     } cases[] = {
         {0, {}},
         {60, {"clip-2.mkv", "clip-4.mkv", "clip-6.mkv"}},  // at 120, 240, 360 ms
-        {61, {"clip-1.mkv", "clip-2.mkv", "clip-3.mkv", "clip-4.mkv", "clip-5.mkv",
-              "clip-6.mkv", "clip-7.mkv"}},
+        {61,
+         {"clip-1.mkv", "clip-2.mkv", "clip-3.mkv", "clip-4.mkv", "clip-5.mkv", "clip-6.mkv",
+          "clip-7.mkv"}},
     };
     for (const auto& c : cases) {
         test::RecordingSink sink;
@@ -204,14 +209,16 @@ TEST(JobRunner, PoolThatCannotBeCreatedFailsWithTheSystemText) {
     close(out[1]);
     std::string text;
     char chunk[4096];
-    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(n));
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(text, "Resource temporarily unavailable (os error 11)|t:begin|"
-                    "scan task failed: Resource temporarily unavailable");
+    EXPECT_EQ(text,
+              "Resource temporarily unavailable (os error 11)|t:begin|"
+              "scan task failed: Resource temporarily unavailable");
 }
 
 TEST(JobRunner, DisplayNameIsTheLastComponent) {

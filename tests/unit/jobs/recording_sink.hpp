@@ -14,7 +14,7 @@ struct RecordedEvent {
 };
 
 class RecordingSink final : public EventSink {
-public:
+  public:
     void emit(std::string_view name, Json payload) override {
         std::lock_guard lock(m_mutex);
         m_events.push_back({std::string(name), std::move(payload)});
@@ -37,7 +37,7 @@ public:
         return out;
     }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::vector<RecordedEvent> m_events;
 };

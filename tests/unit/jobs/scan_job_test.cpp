@@ -15,7 +15,7 @@ using ::testing::ElementsAre;
 
 // Collects what the job writes to its diagnostics stream.
 class CapturedStream {
-public:
+  public:
     CapturedStream() : m_stream(open_memstream(&m_buffer, &m_size)) {}
     ~CapturedStream() {
         std::fclose(m_stream);
@@ -27,7 +27,7 @@ public:
         return std::string(m_buffer, m_size);
     }
 
-private:
+  private:
     char* m_buffer = nullptr;
     std::size_t m_size = 0;
     std::FILE* m_stream;
@@ -42,7 +42,8 @@ TEST(ScanJob, FailedAnalysisKeepsItsPlaceWithItsText) {
     setup.paths = {dir / "m"};
     setup.workers = 2;
     setup.analyse = [](const std::string& path) -> std::expected<MediaRecord, std::string> {
-        if (path.ends_with("bad.mkv")) return std::unexpected("MediaInfo exited with exit code: 3: broken");
+        if (path.ends_with("bad.mkv"))
+            return std::unexpected("MediaInfo exited with exit code: 3: broken");
         MediaRecord record;
         record.path = path;
         record.file_name = "analysed";
@@ -101,7 +102,9 @@ TEST(ScanJob, SlowAnalysisLineAbove400Ms) {
         ScanSetup setup;
         setup.paths = {dir.write("clip.mkv")};
         setup.workers = 1;
-        setup.clock = [&] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now_ms.load())); };
+        setup.clock = [&] {
+            return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now_ms.load()));
+        };
         setup.diagnostics = diagnostics.get();
         setup.analyse = [&](const std::string& path) -> std::expected<MediaRecord, std::string> {
             now_ms += c.file_ms;

@@ -10,7 +10,7 @@
 namespace kvr::test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "kvr-jobs-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -33,7 +33,9 @@ public:
 
     const std::filesystem::path& path() const { return m_path; }
     // The full path text of a relative name inside the folder.
-    std::string operator/(const std::string& relative) const { return (m_path / relative).string(); }
+    std::string operator/(const std::string& relative) const {
+        return (m_path / relative).string();
+    }
 
     // Writes a file (making its folders) and gives its full path text.
     std::string write(const std::string& relative, const std::string& contents = "x") const {
@@ -48,7 +50,7 @@ public:
         return (m_path / relative).string();
     }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
