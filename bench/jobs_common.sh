@@ -6,6 +6,7 @@ bridge=$build/kestrova-bridge
 [ -x "$bridge" ] || { echo "no $bridge: build first (or set KVR_BUILD)" >&2; exit 1; }
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvr-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+trap 'exit 130' INT TERM
 
 machine_state() {
   echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.1f GiB", $2/1048576}' /proc/meminfo)," \

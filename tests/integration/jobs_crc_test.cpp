@@ -92,7 +92,7 @@ TEST(JobsCrc, CancelFlagsAreIndependent) {
     for (int i = 0; i < 3; ++i) dir.write(fmt::format("scan/{}-gate.mkv", i), "");
     const int scan = bridge.send(
         "scan_paths", {{"paths", {dir / "scan"}}, {"recursive", true}, {"concurrency", 1}});
-    while (!std::filesystem::exists(dir / "scan/0-gate.mkv.waiting"))
+    for (int i = 0; i < 6000 && !std::filesystem::exists(dir / "scan/0-gate.mkv.waiting"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(bridge.call("cancel_crc").ok);
     dir.write("scan/release");

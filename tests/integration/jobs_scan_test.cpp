@@ -201,13 +201,18 @@ TEST(JobsScan, CurrentFileNamesAndSlowAnalysisLine) {
         bridge.close_input();
         EXPECT_EQ(bridge.wait_exit(), 0);
     }
+    // Only a's line is certain: on a busy machine even a quick run may pass 400 ms (the
+    // exact threshold is shown with a hand-driven clock in the unit tests).
     std::ifstream in(errors);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_THAT(lines[0],
-                ::testing::MatchesRegex(R"(\[kvr\] slow analyze [0-9]+ms: a-sleep-450\.mkv)"));
-    EXPECT_GE(std::stoi(lines[0].substr(std::string("[kvr] slow analyze ").size())), 450);
+    int slow_a = 0;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_THAT(line, ::testing::MatchesRegex(R"(\[kvr\] slow analyze [0-9]+ms: [a-z0-9.-]+)"));
+        if (line.ends_with("ms: a-sleep-450.mkv")) {
+            ++slow_a;
+            EXPECT_GE(std::stoi(line.substr(std::string("[kvr] slow analyze ").size())), 450);
+        }
+    }
+    EXPECT_EQ(slow_a, 1);
 }
 
 TEST(JobsScan, RealMediaInfoOnTheFixtures) {
