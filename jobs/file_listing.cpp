@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "analysis/codec_catalogue.hpp"
 #include "jobs/discovery.hpp"
@@ -18,6 +22,12 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
+// The path with every link resolved; the path itself when it cannot be resolved.
+std::string resolved(const std::string& path) {
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
 class Lister {
   public:
     Lister(bool recursive, const std::optional<ExtensionSet>& custom,
@@ -28,13 +38,25 @@ class Lister {
         struct stat info {};
         if (stat(path.c_str(), &info) != 0) return;  // missing or not inspectable
         if (S_ISREG(info.st_mode)) {
-            if (is_media(path)) m_found.push_back(path);
+            if (is_media(path)) found(path, resolved(path));
         } else if (S_ISDIR(info.st_mode)) {
-            walk(path);
+            walk(path, resolved(path));
         }
     }
 
-    std::vector<std::string> take() { return std::move(m_found); }
+    // The files found, in path order, each file once: when links among the given paths make
+    // one file appear under two paths, only the first in path order is kept. (Listed twice,
+    // the file would pair with itself as a duplicate, and trashing the "copy" would trash it.)
+    std::vector<std::string> take() {
+        sort_unique_paths(m_found);
+        std::unordered_set<std::string_view> seen;
+        std::vector<std::string> unique;
+        unique.reserve(m_found.size());
+        for (auto& path : m_found) {
+            if (seen.insert(m_resolved.at(path)).second) unique.push_back(std::move(path));
+        }
+        return unique;
+    }
 
   private:
     bool is_media(std::string_view path) const {
@@ -44,11 +66,13 @@ class Lister {
 
     // Walks a folder with an explicit stack, so a deep tree costs no recursion and at most
     // one folder handle is open at a time. Only the given folder may be a link.
-    void walk(const std::string& root) {
-        std::vector<std::string> pending{root};
+    // Only the given folder may be a link, so a found file's resolved path is the folder's
+    // resolved path followed by the rest of the file's path.
+    void walk(const std::string& root, const std::string& resolved_root) {
+        std::vector<std::pair<std::string, std::string>> pending{{root, resolved_root}};
         bool is_root = true;
         while (!pending.empty()) {
-            std::string folder = std::move(pending.back());
+            auto [folder, resolved_folder] = std::move(pending.back());
             pending.pop_back();
             int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
             if (!is_root) flags |= O_NOFOLLOW;  // replaced by a link meanwhile: not entered
@@ -61,6 +85,8 @@ class Lister {
                 continue;
             }
             const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
+            const std::string resolved_prefix =
+                resolved_folder.ends_with('/') ? resolved_folder : resolved_folder + '/';
             while (const dirent* entry = readdir(dir.get())) {
                 const std::string_view name = entry->d_name;
                 if (name == "." || name == "..") continue;
@@ -74,19 +100,26 @@ class Lister {
                                                    : DT_UNKNOWN;
                 }
                 if (type == DT_REG) {
-                    if (is_media(name)) m_found.push_back(prefix + entry->d_name);
+                    if (is_media(name))
+                        found(prefix + entry->d_name, resolved_prefix + entry->d_name);
                 } else if (type == DT_DIR && m_recursive) {
-                    pending.push_back(prefix + entry->d_name);
+                    pending.emplace_back(prefix + entry->d_name, resolved_prefix + entry->d_name);
                 }
                 // Links, devices, pipes and sockets are neither entered nor listed.
             }
         }
     }
 
+    void found(std::string path, std::string resolved_path) {
+        m_resolved.try_emplace(path, std::move(resolved_path));
+        m_found.push_back(std::move(path));
+    }
+
     bool m_recursive;
     const std::optional<ExtensionSet>& m_custom;
     const ExtensionSet& m_catalogue_set;
     std::vector<std::string> m_found;
+    std::unordered_map<std::string, std::string> m_resolved;  // found path -> resolved path
 };
 
 }  // namespace
@@ -96,9 +129,7 @@ std::vector<std::string> list_media_files(const std::vector<std::string>& paths,
                                           const ExtensionSet& catalogue_set) {
     Lister lister(recursive, custom, catalogue_set);
     for (const auto& path : paths) lister.add_given(path);
-    auto found = lister.take();
-    sort_unique_paths(found);
-    return found;
+    return lister.take();
 }
 
 std::vector<std::string> list_media_files(const std::vector<std::string>& paths, bool recursive,

@@ -171,6 +171,10 @@ TEST_F(Listing, GivenPaths) {
         {{"root/link-dir"}, {"root/link-dir/ext.mkv"}},  // the given folder is followed
         {{"root/case/x/a.mkv", "root/case/X/a.mkv"}, {"root/case/X/a.mkv", "root/case/x/a.mkv"}},
         {{"root//movie.mkv", "root/./movie.mkv", "root/movie.mkv"}, {"root//movie.mkv"}},
+        // One file reached through a given link and directly is listed once, first in path order.
+        {{"root/link-dir", "outside"}, {"outside/ext.mkv"}},
+        {{"root/link-to-file.mkv", "outside/ext.mkv"}, {"outside/ext.mkv"}},
+        {{"root/link-dir/", "root/link-to-file.mkv"}, {"root/link-dir/ext.mkv"}},
     };
     for (const auto& c : cases)
         EXPECT_THAT(list(c.paths), ElementsAreArray(c.expected))
