@@ -1,5 +1,7 @@
 #include "analysis/media_record.hpp"
 
+#include "platform/paths.hpp"
+
 namespace kvr {
 
 namespace {
@@ -12,19 +14,20 @@ Json optional_json(const std::optional<T>& value) {
 }  // namespace
 
 std::string file_name_of(std::string_view path) {
-    // The last real component: trailing separators and "." components are skipped, and a
-    // path that ends in a root, a drive ("C:") or ".." names no file.
+    // The last real component, split at the platform's separators only (on Linux "a\\b.mkv"
+    // is one name): trailing separators and "." components are skipped, and a path that ends
+    // in a root or ".." names no file.
     std::string_view last;
     std::size_t start = 0;
     while (start <= path.size()) {
-        const auto cut = path.find_first_of("/\\", start);
+        const auto cut = path.find_first_of(platform::path_separators(), start);
         const auto end = cut == std::string_view::npos ? path.size() : cut;
         const auto part = path.substr(start, end - start);
         if (!part.empty() && part != ".") last = part;
         if (cut == std::string_view::npos) break;
         start = cut + 1;
     }
-    if (last == ".." || (last.size() == 2 && last[1] == ':' && last.data() == path.data())) return {};
+    if (last == "..") return {};
     return std::string(last);
 }
 

@@ -65,7 +65,7 @@ struct MediaRecord {
     std::vector<std::string> warnings;
 };
 
-// The last component of a path (either slash separates); empty for a root or "..".
+// The last component of a path; empty for a root or "..".
 std::string file_name_of(std::string_view path);
 
 // The record for a file whose analysis failed: path and name set, the failure as its only warning.

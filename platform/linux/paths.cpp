@@ -19,6 +19,8 @@ std::filesystem::path user_config_dir() {
     return dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : std::filesystem::path();
 }
 
+std::string_view path_separators() { return "/"; }
+
 std::string system_error_text(int error_number) {
     return fmt::format("{} (os error {})", std::generic_category().message(error_number),
                        error_number);

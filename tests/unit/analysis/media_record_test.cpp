@@ -70,9 +70,9 @@ TEST(MediaRecordJson, FailureFormCarriesAllFourteenMembers) {
 
 TEST(MediaRecord, FileNameIsTheLastComponent) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/m/a.mkv", "a.mkv"}, {"C:\\v\\b.mp4", "b.mp4"}, {"/m/mixed\\c.avi", "c.avi"},
-        {"rel.mp3", "rel.mp3"}, {"/m/dir/", "dir"},      {"/m/dir/.", "dir"},
-        {"/", ""},              {"/m/..", ""},           {"C:", ""},
+        {"/m/a.mkv", "a.mkv"}, {"/m/back\\slash.avi", "back\\slash.avi"},
+        {"rel.mp3", "rel.mp3"}, {"/m/dir/", "dir"},  {"/m/dir/.", "dir"},
+        {"/", ""},              {"/m/..", ""},       {"//m//x.mp4", "x.mp4"},
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(file_name_of(path), name) << path;
 }
