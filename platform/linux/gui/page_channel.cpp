@@ -1,5 +1,7 @@
 #include "platform/linux/gui/page_channel.hpp"
 
+#include <fmt/format.h>
+
 namespace kvr::platform::gui {
 
 PageChannel::PageChannel(WebKitWebView* view) : m_view(view) {}
@@ -24,8 +26,8 @@ void PageChannel::post_reply(const Json& id, const CommandResult& result) {
 }
 
 void PageChannel::post(std::string_view dom_event, const Json& detail) {
-    // Serialise on the posting thread; the main thread only joins the texts.
-    std::string item = to_wire(Json::array({dom_event, to_wire(detail)}));
+    // Serialise on the posting thread; the main thread only hands the texts over.
+    Item item{std::string(dom_event), to_wire(detail)};
     bool was_empty = false;
     {
         std::lock_guard lock(m_mutex);
@@ -39,27 +41,40 @@ void PageChannel::post(std::string_view dom_event, const Json& detail) {
 
 gboolean PageChannel::deliver(gpointer data) {
     auto* self = static_cast<PageChannel*>(data);
-    std::vector<std::string> batch;
+    std::vector<Item> batch;
     {
         std::lock_guard lock(self->m_mutex);
         batch.swap(self->m_items);
     }
     if (batch.empty()) return G_SOURCE_REMOVE;
-    std::size_t size = 64;
-    for (const auto& item : batch) size += item.size() + 1;
-    std::string script;
-    script.reserve(size);
-    script += "globalThis.__kestrovaDeliver?.([";
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (i != 0) script += ',';
-        script += batch[i];
+    // The texts travel as arguments of the relay's function, not inside its source: WebKit
+    // copies an argument string into the page as it is, where a string literal of the same
+    // size would first have to be parsed as script (seconds for tens of megabytes). Each
+    // text is an argument of its own (a0, a1, ...): WebKit refuses arrays as arguments.
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    std::string body = "globalThis.__kestrovaDeliver?.([";
+    std::size_t index = 0;
+    const auto add = [&](const std::string& text) {
+        const std::string name = fmt::format("a{}", index);
+        body += index == 0 ? name : "," + name;
+        ++index;
+        g_variant_builder_add(
+            &arguments, "{sv}", name.c_str(),
+            g_variant_new_take_string(g_strndup(text.data(), text.size())));
+    };
+    for (auto& item : batch) {
+        add(item.dom_event);
+        add(item.detail);
+        std::string().swap(item.detail);
     }
-    script += "]);";
+    body += "]);";
     // A page that is gone or not loaded yet simply misses the batch: delivery failures
-    // are ignored by design.
-    webkit_web_view_evaluate_javascript(self->m_view, script.data(),
-                                        static_cast<gssize>(script.size()), k_relay_world,
-                                        "kestrova://app/relay", nullptr, nullptr, nullptr);
+    // are ignored by design. The calls run in the page in the order they are made.
+    webkit_web_view_call_async_javascript_function(
+        self->m_view, body.data(), static_cast<gssize>(body.size()),
+        g_variant_builder_end(&arguments), k_relay_world, "kestrova://app/relay", nullptr,
+        nullptr, nullptr);
     return G_SOURCE_REMOVE;
 }
 

@@ -14,7 +14,7 @@ namespace kvr::platform::gui {
 inline constexpr const char* k_relay_world = "kestrova-relay";
 
 // Carries replies and events from any thread to the page. Everything posted goes through
-// one queue and reaches the page in the order posted, one script run per batch, so a
+// one queue and reaches the page in the order posted, one call of the relay per batch, so a
 // background reply always follows the events its job sent before it.
 class PageChannel final : public EventSink {
 public:
@@ -27,12 +27,17 @@ public:
     void post_reply(const Json& id, const CommandResult& result);
 
 private:
+    struct Item {
+        std::string dom_event;
+        std::string detail;  // the JSON text
+    };
+
     void post(std::string_view dom_event, const Json& detail);
     static gboolean deliver(gpointer self);
 
     WebKitWebView* m_view;
     std::mutex m_mutex;
-    std::vector<std::string> m_items;  // each one JSON array [dom event, detail text]
+    std::vector<Item> m_items;
 };
 
 }  // namespace kvr::platform::gui
