@@ -282,7 +282,11 @@ export async function createProfile() {
       return log;
     },
     async remove() {
-      await fs.rm(dir, { recursive: true, force: true });
+      // A web process that is still exiting may write its shader cache meanwhile: retry, and
+      // never fail a test over leftovers in a temporary folder.
+      await fs
+        .rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 })
+        .catch((error) => console.warn(`[e2e] could not remove ${dir}: ${error.message}`));
     },
   };
   for (const folder of [profile.configDir, profile.dataDir, profile.cacheDir]) {
@@ -622,5 +626,11 @@ export async function openKestrova(t, { windowManager = false, profile, display,
 
 /** Removes a folder made by a test when the test ends. */
 export function removeLater(t, dir) {
-  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  t.after(() => {
+    try {
+      rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch (error) {
+      console.warn(`[e2e] could not remove ${dir}: ${error.message}`);
+    }
+  });
 }
