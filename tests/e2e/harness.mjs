@@ -57,6 +57,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Capabilities, WebDriver } from "selenium-webdriver";
+import { after } from "node:test";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -83,6 +84,9 @@ function killAllGroups() {
   liveGroups.clear();
 }
 process.on("exit", killAllGroups);
+// When a spec file's tests are all done, nothing it started may outlive it: a process left
+// behind by a failed clean-up would keep the file's runner waiting for ever.
+if (process.env.NODE_TEST_CONTEXT) after(killAllGroups);
 for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
   process.on(signal, () => {
     killAllGroups();
@@ -611,9 +615,10 @@ export async function openKestrova(t, { windowManager = false, profile, display,
     profile ??= await createProfile();
     const app = await launchKestrova({ display, profile, env });
     t.after(async () => {
+      // Every step runs whatever the one before did.
       if (!app.closed) await app.screenshot(`${t.name}-end`).catch(() => {});
-      await app.stop();
-      if (ownDisplay) await display.stop();
+      await app.stop().catch(() => {});
+      if (ownDisplay) await display.stop().catch(() => {});
       if (ownProfile) await profile.remove();
     });
     return app;
