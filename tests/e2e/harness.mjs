@@ -2,7 +2,7 @@
 // WebKitWebDriver. Every test gets its own X display, session bus, HOME and XDG folders and
 // driver; everything started here is stopped by process id when the test ends.
 //
-// Usage in a spec (node's built-in test runner):
+// Usage in a test file (node's built-in test runner):
 //
 //   import { test } from "node:test";
 //   import { openKestrova } from "../harness.mjs";
@@ -84,7 +84,7 @@ function killAllGroups() {
   liveGroups.clear();
 }
 process.on("exit", killAllGroups);
-// When a spec file's tests are all done, nothing it started may outlive it: a process left
+// When a test file's tests are all done, nothing it started may outlive it: a process left
 // behind by a failed clean-up would keep the file's runner waiting for ever.
 if (process.env.NODE_TEST_CONTEXT) after(killAllGroups);
 for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
