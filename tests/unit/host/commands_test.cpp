@@ -20,8 +20,8 @@ CommandResult call(std::string_view name, const Json& args) {
 }
 
 const CommandSpec& spec_of(std::string_view name) {
-    for (const auto& spec : command_table())
-        if (spec.name == name) return spec;
+    for (const auto& row : command_table())
+        if (row.name == name) return row;
     throw std::logic_error("no such command");
 }
 
