@@ -3,15 +3,19 @@
 //   - time from the scan_paths answer arriving in the page to the grid on screen,
 //   - time of a re-sort by each column (header click to the next painted frame),
 //   - row elements while scrolling (must stay at the visible rows plus 16),
-//   - memory of the web content process before and after the records arrive.
+//   - memory of the web content process before and after the records of a real scan arrive
+//     (the host scans that many empty files with a stand-in analyser that answers at once).
 // The baseline, measured in the same page and run, is JSON.parse of the same answer text: the
 // least any interface has to do with the answer.
 //
-// Usage: node bench/ui_grid.mjs [records]   (program: $KVR_BINARY, else build/kestrova)
+// Usage: node bench/ui_grid.mjs [records]   (program: $KVR_BINARY, else build/kestrova;
+//        KVR_BENCH_NO_SCAN=1 leaves out the memory phase, which takes minutes)
 // Needs the end-to-end test packages: (cd tests/e2e && npm ci).
 
 import fs from "node:fs";
-import { openKestrova } from "../tests/e2e/harness.mjs";
+import os from "node:os";
+import path from "node:path";
+import { openKestrova, repoRoot } from "../tests/e2e/harness.mjs";
 
 const count = Number(process.argv[2] ?? 100_000);
 
@@ -45,7 +49,7 @@ const pageSetup = `
   const n = arguments[0];
   const done = arguments[arguments.length - 1];
   let seed = 12345;
-  const rnd = (m) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % m);
+  const rnd = (m) => ((seed = (seed * 48271) % 2147483647) % m);
   const types = ["Matroska", "MPEG-4", "AVI", "WebM", "Wave", "FLAC"];
   const vcodecs = ["AVC", "HEVC", "VP9", "AV1", "MPEG-4 Visual"];
   const acodecs = ["AAC", "AC-3", "Opus", "FLAC", "PCM"];
@@ -94,6 +98,11 @@ const pageSetup = `
         {
           window.__bench.answerToGridMs = performance.now() - received;
           window.__bench.replyToGridMs = performance.now() - start;
+          // ...and once the rest of the display order is computed, in a task after that paint
+          // (queued after this one: the second timeout runs after it).
+          setTimeout(() => setTimeout(() => {
+            window.__bench.answerToSettledMs = performance.now() - received;
+          }, 0), 0);
         }
         else requestAnimationFrame(poll);
       };
@@ -103,55 +112,35 @@ const pageSetup = `
   done(true);
 `;
 
-// Runs in the page, for the memory phase: builds the answer text directly (no object graph of
-// the bench's own to inflate the process), then answers the next scan_paths call with it.
-const pageSetupText = `
+// Runs in the page, for the memory phase: times a real scan's answer from the shell to the grid.
+const pageWatchGrid = `
   const n = arguments[0];
-  let seed = 12345;
-  const rnd = (m) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % m);
-  const parts = [];
-  for (let i = 0; i < n; i++) {
-    const name = "clip_" + String(rnd(1e9)).padStart(9, "0") + "_" + i + ".mkv";
-    const video = rnd(10) > 1
-      ? '{"codec":"HEVC","codecId":"","codecFriendly":"","codecUrl":"","width":' + (640 + rnd(3200)) +
-        ',"height":' + (360 + rnd(1800)) + ',"displayAspect":"16:9","frameRateMilli":25000,' +
-        '"frameCount":null,"bitDepth":8,"hdrFormat":null,"bitrate":' + rnd(3e7) + ',"sizeBytes":0}'
-      : "null";
-    const audio = Array.from({ length: rnd(3) }, () =>
-      '{"codec":"AAC","codecId":"","codecFriendly":"","codecUrl":"","language":"en","channels":2,' +
-      '"sampleRate":48000,"bitrate":192000,"bitrateMode":"CBR","durationMs":0,"sizeBytes":0}').join(",");
-    parts.push('{"path":"/media/library/folder' + (i % 500) + "/" + name + '","fileName":"' + name +
-      '","fileType":"Matroska","sizeBytes":' + rnd(4e9) + ',"modified":"2024-05-01 10:00:00",' +
-      '"durationMs":' + rnd(7.2e6) + ',"overallBitrate":' + rnd(4e7) + ',"drm":false,"comment":"",' +
-      '"crc":null,"video":' + video + ',"audio":[' + audio + '],"subtitles":[],"warnings":[]}');
-  }
-  let answer = parts.join(",");
-  parts.length = 0;
   window.__bench = {};
-  window.addEventListener("kestrova:call", (ev) => {
-    const call = JSON.parse(ev.detail);
-    if (call.cmd !== "scan_paths") return;
-    ev.stopImmediatePropagation();
-    let detail = '{"id":' + call.id + ',"ok":true,"value":[' + answer + "]}";
-    answer = null;
-    // Delivered the way the shell does it: a script whose source holds the reply as a string
-    // literal, evaluated, dispatching the reply event.
-    let script = 'window.dispatchEvent(new CustomEvent("kestrova:reply", {detail: ' +
-      JSON.stringify(detail) + "}))";
-    detail = null;
-    setTimeout(() => {
-      const start = performance.now();
-      (0, eval)(script);
-      script = null;
-      const poll = () => {
-        if (document.querySelector(".count")?.textContent === n + " file(s)")
-          window.__bench.deliveryToGridMs = performance.now() - start;
-        else requestAnimationFrame(poll);
-      };
-      requestAnimationFrame(poll);
-    }, 0);
+  window.addEventListener("kestrova:reply", (ev) => {
+    // The scan's answer is the one large reply.
+    if (window.__bench.replyAt || ev.detail.length < 1e6) return;
+    const start = performance.now();
+    window.__bench.replyAt = start;
+    const poll = () => {
+      if (document.querySelector(".count")?.textContent === n + " file(s)")
+        window.__bench.deliveryToGridMs = performance.now() - start;
+      else requestAnimationFrame(poll);
+    };
+    requestAnimationFrame(poll);
   }, { capture: true });
 `;
+
+/** `n` empty files with varied names in 500 folders under `root`. */
+function makeFiles(root, n) {
+  let seed = 4242;
+  const rnd = (m) => ((seed = (seed * 48271) % 2147483647) % m);
+  const words = ["Holiday", "concert", "Interview", "clip", "Family", "drone", "Lecture", "trailer"];
+  for (let f = 0; f < 500; f++) fs.mkdirSync(`${root}/Folder ${f}`, { recursive: true });
+  for (let i = 0; i < n; i++) {
+    const name = `${words[rnd(words.length)]} ${2000 + rnd(25)}-${rnd(12) + 1} part ${rnd(1e6)} ${i}.mkv`;
+    fs.writeFileSync(`${root}/Folder ${i % 500}/${name}`, "");
+  }
+}
 
 // Runs in the page: clicks one header and times it until the next frame after the re-render.
 const timeSort = `
@@ -162,7 +151,12 @@ const timeSort = `
   const start = performance.now();
   cell.click();
   const wait = () => {
-    if (cell.textContent !== before) requestAnimationFrame(() => done(performance.now() - start));
+    if (cell.textContent !== before)
+      requestAnimationFrame(() => {
+        const shown = performance.now() - start;
+        // The rest of the order is computed in a task after that paint; this one runs next.
+        setTimeout(() => done({ shown, settled: performance.now() - start }), 0);
+      });
     else requestAnimationFrame(wait);
   };
   wait();
@@ -202,9 +196,18 @@ const scrollRows = `
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** A fresh window: memory before and after 100,000 records reach the grid. */
+/**
+ * A fresh window scans `count` files for real (the host runs a stand-in analyser that answers
+ * at once): memory of the web content process before and after the records reach the grid,
+ * and the time from the shell's reply reaching the page to the grid on screen.
+ */
 async function memoryPhase() {
-  const app = await openKestrova(t);
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "kvr-ui-bench-"));
+  cleanups.push(() => fs.rmSync(root, { recursive: true, force: true }));
+  makeFiles(root, count);
+  const app = await openKestrova(t, {
+    env: { KVR_MEDIAINFO: path.join(repoRoot, "tests/fixtures/fake-jobs/fast-mediainfo") },
+  });
   const d = app.driver;
   await d.manage().setTimeouts({ script: 120_000 });
   await app.waitFor(() => app.windowTitle().then((x) => x.startsWith("Kestrova v")), {
@@ -213,18 +216,21 @@ async function memoryPhase() {
   const group = app.driverProcess.pid;
   await sleep(2000);
   const idle = webProcessMemory(group);
-  await d.executeScript(pageSetupText, count);
+  await d.executeScript(pageWatchGrid, count);
   await d.executeScript(
-    `window.dispatchEvent(new CustomEvent("kestrova:event", {detail: JSON.stringify({event: "shell:drop", payload: {kind: "drop", paths: ["/bench"]}})}))`,
+    `window.dispatchEvent(new CustomEvent("kestrova:event", {detail: JSON.stringify({event: "shell:drop", payload: {kind: "drop", paths: [arguments[0]]}})}))`,
+    root,
   );
   await app.waitFor(() => d.executeScript("return window.__bench.deliveryToGridMs"), {
-    timeout: 120_000,
+    timeout: 900_000,
+    interval: 500,
     message: "the grid",
   });
   const deliveryToGridMs = Math.round(
     await d.executeScript("return window.__bench.deliveryToGridMs"),
   );
-  // Give the collector and the allocator's scavenger time to return what the answer text used.
+  const justShown = webProcessMemory(group);
+  // What stays once the page has settled.
   const samples = [];
   for (let i = 0; i < 6; i++) {
     await sleep(2500);
@@ -232,7 +238,7 @@ async function memoryPhase() {
   }
   const loaded = webProcessMemory(group);
   if (process.env.KVR_BENCH_DEBUG) console.error("rss over time", JSON.stringify(samples));
-  return { idle, loaded, growth_rss: loaded.rss - idle.rss, deliveryToGridMs };
+  return { idle, justShown, loaded, growth_rss: loaded.rss - idle.rss, deliveryToGridMs };
 }
 
 async function main() {
@@ -247,11 +253,12 @@ async function main() {
   await d.executeScript(
     `window.dispatchEvent(new CustomEvent("kestrova:event", {detail: JSON.stringify({event: "shell:drop", payload: {kind: "drop", paths: ["/bench"]}})}))`,
   );
-  await app.waitFor(() => d.executeScript("return window.__bench.answerToGridMs"), {
+  await app.waitFor(() => d.executeScript("return window.__bench.answerToSettledMs"), {
     timeout: 120_000,
     message: "the grid",
   });
-  const { parseMs, answerToGridMs, replyToGridMs } = await d.executeScript("return window.__bench");
+  const { parseMs, answerToGridMs, replyToGridMs, answerToSettledMs } =
+    await d.executeScript("return window.__bench");
 
   // Medians of several runs: the machine is shared and single frames can stall.
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -262,15 +269,18 @@ async function main() {
     frameMs: median(baseRuns.map((b) => b.frameMs)),
   };
   const sorts = {};
+  const settled = {};
   for (const key of ["name", "type", "size", "dur", "vcodec", "res", "fps", "audio", "rate"]) {
     const runs = [];
     // ascending, descending, ascending: each one a full re-sort of the column
     for (let i = 0; i < 3; i++) runs.push(await d.executeAsyncScript(timeSort, key));
-    sorts[key] = Math.round(median(runs));
+    sorts[key] = Math.round(median(runs.map((r) => r.shown)));
+    settled[key] = Math.round(median(runs.map((r) => r.settled)));
   }
   const scroll = await d.executeAsyncScript(scrollRows);
   await app.quit();
-  const mem = await memoryPhase();
+  // The memory phase scans `count` files for real: minutes. KVR_BENCH_NO_SCAN=1 leaves it out.
+  const mem = process.env.KVR_BENCH_NO_SCAN ? { idle: {}, loaded: {} } : await memoryPhase();
 
   const visible = Math.ceil(scroll.bodyHeight / 30);
   const maxRows = Math.max(...scroll.samples.map((s) => s.rows));
@@ -279,17 +289,24 @@ async function main() {
     records: count,
     baseline_json_parse_ms: Math.round(parseMs),
     answer_to_grid_ms: Math.round(answerToGridMs),
+    answer_to_settled_ms: Math.round(answerToSettledMs),
     reply_event_to_grid_ms: Math.round(replyToGridMs),
     answer_to_grid_ratio: +(answerToGridMs / parseMs).toFixed(2),
     sort_ms: sorts,
+    sort_settled_ms: settled,
     worst_sort_ms: worstSort,
     baseline_name_sort_ms: Math.round(base.sortMs),
     baseline_frame_ms: Math.round(base.frameMs),
     worst_sort_ratio: +(worstSort / (base.sortMs + base.frameMs)).toFixed(2),
     scroll: { bodyHeight: scroll.bodyHeight, visibleRows: visible, samples: scroll.samples },
     row_elements_ok: maxRows <= visible + 1 + 16,
-    shell_like_delivery_to_grid_ms: mem.deliveryToGridMs,
-    web_process_mib: { idle: mem.idle, loaded: mem.loaded, growth_rss: mem.growth_rss },
+    real_scan_reply_to_grid_ms: mem.deliveryToGridMs,
+    web_process_mib: {
+      idle: mem.idle,
+      grid_just_shown: mem.justShown,
+      loaded: mem.loaded,
+      growth_rss: mem.growth_rss,
+    },
     targets: {
       answer_to_grid_under_150ms: answerToGridMs < 150,
       every_sort_under_150ms: worstSort < 150,

@@ -41,7 +41,7 @@ export function MainView() {
       <>
         <ResultsGrid
           records={s.results}
-          order={store.displayOrder()}
+          order={store.gridOrder()}
           columns={shownColumns(s.settings.visible)}
           widths={s.settings.widths}
           autoFit={s.settings.autoFit}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { displayOrder, k_columns } from "./columns";
+import { displayHead, displayOrder, k_columns, LazyDisplayOrder } from "./columns";
 import { audio, record, video } from "./test_records";
 import { visibleRange } from "./virtual";
 
@@ -90,15 +90,43 @@ it("matches a plain stable comparison sort for every column and direction", () =
           return ka < kb ? -dir : ka > kb ? dir : a - b;
         });
       expect(displayOrder(recs, col.key, dir), `${col.key} ${dir}`).toEqual(expected);
+      expect(displayHead(recs, col.key, dir, 37), `head ${col.key} ${dir}`).toEqual(
+        expected.slice(0, 37),
+      );
     }
 });
 
 it("orders many distinct names exactly by code units, both ways", () => {
   let seed = 11;
   const rnd = (m: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % m;
-  const alphabet = ["a", "B", "b", "_", "0", "9", "é", "ü", "\u007f", "日", "🎬", "É", "."];
+  // Letters that fold outside ASCII or into it (Kelvin sign, dotted I), and units at the edges
+  // of what one pass packs; long shared prefixes take several passes.
+  const alphabet = [
+    "a",
+    "B",
+    "b",
+    "Z",
+    "_",
+    "0",
+    "9",
+    "~",
+    "é",
+    "ü",
+    "\u007f",
+    "日",
+    "🎬",
+    "É",
+    ".",
+    "\u212a",
+    "k",
+    "\u0130",
+    "i",
+    "\u03a3",
+    "\uffff",
+  ];
+  const prefixes = ["", "", "clip_000", "Holiday 2024-01 part ", "HOLIDAY 2024-01 PART 1", "Ü~"];
   const recs = Array.from({ length: 3000 }, () => {
-    let name = rnd(3) === 0 ? "clip_000" : "";
+    let name = prefixes[rnd(prefixes.length)]!;
     for (let i = rnd(12); i > 0; i--) name += alphabet[rnd(alphabet.length)];
     return record({ fileName: name });
   });
@@ -108,6 +136,23 @@ it("orders many distinct names exactly by code units, both ways", () => {
       .map((_, i) => i)
       .sort((a, b) => (keys[a]! < keys[b]! ? -dir : keys[a]! > keys[b]! ? dir : a - b));
     expect(displayOrder(recs, "name", dir)).toEqual(expected);
+    expect(displayHead(recs, "name", dir, 300)).toEqual(expected.slice(0, 300));
+  }
+});
+
+it("reads a large order's first rows from its head and computes the rest when read", () => {
+  const recs = Array.from({ length: 5000 }, (_, i) =>
+    record({ fileName: `${(i * 7919) % 5000}.mkv`, sizeBytes: i % 3 }),
+  );
+  for (const key of ["name", "size"]) {
+    const expected = displayOrder(recs, key, -1);
+    const lazy = new LazyDisplayOrder(recs, key, -1, 64);
+    expect([0, 1, 63].map((p) => lazy.at(p))).toEqual([0, 1, 63].map((p) => expected[p]));
+    expect(lazy.complete).toBe(false);
+    expect(lazy.at(64)).toBe(expected[64]);
+    expect(lazy.complete).toBe(true);
+    expect(lazy.full()).toEqual(expected);
+    expect(lazy.length).toBe(5000);
   }
 });
 

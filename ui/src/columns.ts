@@ -250,3 +250,126 @@ function numericRanks(keys: Float64Array, dir: number): number[] {
   }
   return placeByRank(ranks, distinct);
 }
+
+/** Record indices in display order, read by position; a plain array is one. */
+export interface DisplayOrder {
+  readonly length: number;
+  at(position: number): number | undefined;
+}
+
+/**
+ * The first `count` entries of `displayOrder(records, sortKey, sortDir)`, found in one pass
+ * without sorting everything: what the grid shows first.
+ */
+export function displayHead(
+  records: readonly MediaRecord[],
+  sortKey: string,
+  sortDir: number,
+  count: number,
+): number[] {
+  const col = columnByKey(sortKey) ?? k_columns[0]!;
+  const n = records.length;
+  const dir = sortDir === -1 ? -1 : 1;
+  if (n === 0 || count <= 0) return [];
+  const precedes = headComparator(records, col, dir);
+  const head: number[] = [];
+  for (let i = 0; i < n; i++) {
+    // Later indices lose ties, so a record no earlier than the last kept one stays out.
+    if (head.length === count && precedes(head[count - 1]!, i) < 0) continue;
+    let lo = 0;
+    let hi = head.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (precedes(head[mid]!, i) < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    head.splice(lo, 0, i);
+    if (head.length > count) head.pop();
+  }
+  return head;
+}
+
+// Negative when record a comes before record b in display order.
+function headComparator(
+  records: readonly MediaRecord[],
+  col: ColumnDef,
+  dir: number,
+): (a: number, b: number) => number {
+  const n = records.length;
+  if (col.key === "name") {
+    // File names are compared as they are, folding A-Z on the way; only names with a unit
+    // beyond ASCII are lower-cased in full (once each), as the sort key says.
+    const names = records.map((r) => r.fileName ?? "");
+    const lowered: (string | undefined)[] = new Array(n);
+    const lower = (i: number) => (lowered[i] ??= names[i]!.toLowerCase());
+    return (a, b) => {
+      const x = names[a]!;
+      const y = names[b]!;
+      const len = Math.min(x.length, y.length);
+      for (let p = 0; p < len; p++) {
+        let u = x.charCodeAt(p);
+        let v = y.charCodeAt(p);
+        if (u >= 128 || v >= 128) {
+          const lx = lower(a);
+          const ly = lower(b);
+          return lx < ly ? -dir : lx > ly ? dir : a - b;
+        }
+        if (u >= 65 && u <= 90) u += 32;
+        if (v >= 65 && v <= 90) v += 32;
+        if (u !== v) return u < v ? -dir : dir;
+      }
+      // Every unit so far was ASCII, which lower-cases in place and alone: the shorter name
+      // lower-cases to a prefix of the longer one.
+      if (x.length !== y.length) return x.length < y.length ? -dir : dir;
+      return a - b;
+    };
+  }
+  const first = col.sortKey(records[0]!);
+  if (typeof first === "number") {
+    const keys = new Float64Array(n);
+    for (let i = 0; i < n; i++) keys[i] = (col.sortKey(records[i]!) as number) || 0;
+    return (a, b) => (keys[a]! < keys[b]! ? -dir : keys[a]! > keys[b]! ? dir : a - b);
+  }
+  const keys = records.map((r) => col.sortKey(r) as string);
+  return (a, b) => (keys[a]! < keys[b]! ? -dir : keys[a]! > keys[b]! ? dir : a - b);
+}
+
+/**
+ * The display order of `records`, computed in two steps: the first `headSize` positions at once
+ * (enough for a screen of rows), the whole order the first time a later position is read or
+ * `full()` is called.
+ */
+export class LazyDisplayOrder implements DisplayOrder {
+  private m_full: number[] | null = null;
+  private readonly m_head: number[];
+
+  constructor(
+    readonly records: readonly MediaRecord[],
+    readonly sortKey: string,
+    readonly sortDir: number,
+    headSize: number,
+  ) {
+    this.m_head =
+      records.length <= headSize * 16
+        ? (this.m_full = displayOrder(records, sortKey, sortDir))
+        : displayHead(records, sortKey, sortDir, headSize);
+  }
+
+  get length(): number {
+    return this.records.length;
+  }
+
+  /** Whether the whole order has been computed. */
+  get complete(): boolean {
+    return this.m_full !== null;
+  }
+
+  at(position: number): number | undefined {
+    if (position >= 0 && position < this.m_head.length) return this.m_head[position];
+    return this.full()[position];
+  }
+
+  full(): number[] {
+    return (this.m_full ??= displayOrder(this.records, this.sortKey, this.sortDir));
+  }
+}

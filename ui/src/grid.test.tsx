@@ -69,7 +69,7 @@ describe("ResultsGrid", () => {
     const body = container.querySelector(".gbody")!;
     body.scrollTop = 3000;
     fireEvent.scroll(body);
-    rerender(<ResultsGrid {...props} order={[...props.order].reverse()} />);
+    rerender(<ResultsGrid {...props} order={props.records.map((_, i) => 9999 - i)} />);
     expect(body.scrollTop).toBe(0);
     expect(container.querySelector(".grow")!.textContent).toMatch(/^f9999\.mkv/);
   });

@@ -1,7 +1,7 @@
 // The results grid: sortable header, virtual rows, fixed or fitted column widths, resize handles.
 
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
-import { columnWidth, type ColumnDef } from "./columns";
+import { columnWidth, type ColumnDef, type DisplayOrder } from "./columns";
 import type { MediaRecord } from "./record";
 import { k_row_height, visibleRange } from "./virtual";
 
@@ -9,7 +9,7 @@ export const k_min_column_width = 48;
 
 export interface GridProps {
   records: readonly MediaRecord[];
-  order: readonly number[];
+  order: DisplayOrder;
   columns: readonly ColumnDef[];
   widths: Readonly<Record<string, number>>;
   autoFit: boolean;
@@ -23,15 +23,24 @@ export interface GridProps {
   onSetWidth: (key: string, width: number) => void;
 }
 
-/** Width of a classic vertical scrollbar: 0 where scrollbars overlay the content. */
-export function measureScrollbarWidth(): number {
-  const probe = document.createElement("div");
-  probe.style.cssText =
-    "position:absolute;top:-10000px;left:-10000px;width:100px;height:100px;overflow-y:scroll;visibility:hidden";
-  document.body.appendChild(probe);
-  const w = probe.offsetWidth - probe.clientWidth;
-  probe.remove();
-  return Math.max(0, w);
+let s_scrollbarWidth: number | null = null;
+// The body's last measured height: a new grid starts with it and needs no second rendering.
+let s_bodyHeight = 400;
+
+/**
+ * Width of a classic vertical scrollbar: 0 where scrollbars overlay the content. Measured once:
+ * measuring lays out the whole page, which would add one more layout to every new grid.
+ */
+export function scrollbarWidth(): number {
+  if (s_scrollbarWidth === null) {
+    const probe = document.createElement("div");
+    probe.style.cssText =
+      "position:absolute;top:-10000px;left:-10000px;width:100px;height:100px;overflow-y:scroll;visibility:hidden";
+    document.body.appendChild(probe);
+    s_scrollbarWidth = Math.max(0, probe.offsetWidth - probe.clientWidth);
+    probe.remove();
+  }
+  return s_scrollbarWidth;
 }
 
 export function ResultsGrid(props: GridProps) {
@@ -41,15 +50,14 @@ export function ResultsGrid(props: GridProps) {
   latest.current = props;
   const [scrollTop, setScrollTop] = useState(0);
   const [scrollLeft, setScrollLeft] = useState(0);
-  const [bodyHeight, setBodyHeight] = useState(400);
-  const [sbw, setSbw] = useState(0);
+  const [bodyHeight, setBodyHeight] = useState(s_bodyHeight);
+  const sbw = scrollbarWidth();
   const suppressSortClick = useRef(false);
 
   useLayoutEffect(() => {
-    setSbw(measureScrollbarWidth());
     const measure = () => {
       const h = bodyRef.current?.clientHeight ?? 0;
-      if (h > 0) setBodyHeight(h);
+      if (h > 0) setBodyHeight((s_bodyHeight = h));
     };
     measure();
     window.addEventListener("resize", measure);
@@ -93,7 +101,7 @@ export function ResultsGrid(props: GridProps) {
   const [first, end] = visibleRange(scrollTop, bodyHeight, order.length);
   const rows = [];
   for (let p = first; p < end; p++) {
-    const index = order[p]!;
+    const index = order.at(p)!;
     const rec = records[index];
     if (!rec) continue;
     let cls = "grow";

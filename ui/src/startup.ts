@@ -2,6 +2,7 @@
 // subscriptions, theme and the first save.
 
 import { invoke, shell } from "./bridge";
+import { scrollbarWidth } from "./grid";
 import { subscribeJobEvents } from "./flows";
 import { parseSettings, type UiSettings } from "./settings";
 import { applyTheme, type AppStore } from "./store";
@@ -38,6 +39,7 @@ export function afterFirstShow(store: AppStore): () => void {
     .catch(() => undefined);
   const unsubscribe = subscribeJobEvents(store);
   applyTheme(store.state.settings.theme);
+  scrollbarWidth(); // measured now, while the page is small
   store.saveSettings();
   return unsubscribe;
 }

@@ -2,7 +2,7 @@
 // and re-render on change; nothing here touches the DOM except the theme attribute.
 
 import { invoke } from "./bridge";
-import { displayOrder, k_all_column_keys } from "./columns";
+import { k_all_column_keys, LazyDisplayOrder } from "./columns";
 import type { MediaRecord } from "./record";
 import { serializeSettings, type UiSettings } from "./settings";
 
@@ -114,11 +114,21 @@ export const waitFrames: FrameWaiter = async (n) => {
   }
 };
 
+// Display positions computed before the rest of a new order: more rows than any screen shows.
+const k_head_rows = 128;
+
+/** Runs `fn` in a task after the next display frame has been painted. */
+function afterNextPaint(fn: () => void): void {
+  const later = () => setTimeout(fn, 0);
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(later);
+  else later();
+}
+
 export class AppStore {
   private m_state: AppState;
   private m_listeners = new Set<() => void>();
-  private m_order: { results: MediaRecord[]; key: string; dir: number; order: number[] } | null =
-    null;
+  private m_order: LazyDisplayOrder | null = null;
+  private m_completing: LazyDisplayOrder | null = null;
 
   constructor(
     settings: UiSettings,
@@ -162,13 +172,38 @@ export class AppStore {
 
   /** Record indices in display order; recomputed only when results or sort change. */
   displayOrder(): number[] {
+    return this.currentOrder().full();
+  }
+
+  /**
+   * The display order for the grid: a new order has its first screen of rows at once, and the
+   * rest is computed right after the next paint (or when the grid reads further first), so a
+   * new list reaches the screen without waiting for the whole sort.
+   */
+  gridOrder(): LazyDisplayOrder {
+    const order = this.currentOrder();
+    if (!order.complete && this.m_completing !== order) {
+      this.m_completing = order;
+      // An order replaced in the meantime is not finished.
+      afterNextPaint(() => {
+        if (this.m_order === order) order.full();
+      });
+    }
+    return order;
+  }
+
+  private currentOrder(): LazyDisplayOrder {
     const { results, settings } = this.m_state;
     const c = this.m_order;
-    if (c && c.results === results && c.key === settings.sortKey && c.dir === settings.sortDir)
-      return c.order;
-    const order = displayOrder(results, settings.sortKey, settings.sortDir);
-    this.m_order = { results, key: settings.sortKey, dir: settings.sortDir, order };
-    return order;
+    if (
+      c &&
+      c.records === results &&
+      c.sortKey === settings.sortKey &&
+      c.sortDir === settings.sortDir
+    )
+      return c;
+    this.m_order = new LazyDisplayOrder(results, settings.sortKey, settings.sortDir, k_head_rows);
+    return this.m_order;
   }
 
   // ---- operations offered to the views ----------------------------------------------------

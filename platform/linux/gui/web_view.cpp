@@ -131,6 +131,11 @@ WebKitWebView* create_web_view(bool automation) {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // The page is a few hundred elements drawn in software at no visible cost; GPU
+    // compositing would load the GL stack into the web process (about 100 MB more on
+    // a software GL driver) and made every repaint of the grid slower in measurements.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
