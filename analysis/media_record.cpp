@@ -1,17 +1,11 @@
 #include "analysis/media_record.hpp"
 
+#include <charconv>
+#include <concepts>
+
 #include "platform/paths.hpp"
 
 namespace kvr {
-
-namespace {
-
-template <typename T>
-Json optional_json(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-}  // namespace
 
 std::string file_name_of(std::string_view path) {
     // The last real component, split at the platform's separators only (on Linux "a\\b.mkv"
@@ -39,73 +33,206 @@ MediaRecord failure_record(std::string path, std::string failure_text) {
     return record;
 }
 
-Json to_json(const VideoTrack& t) {
-    Json j = Json::object();
-    j["codec"] = t.codec;
-    j["codecId"] = t.codec_id;
-    j["codecFriendly"] = t.codec_friendly;
-    j["codecUrl"] = t.codec_url;
-    j["width"] = t.width;
-    j["height"] = t.height;
-    j["displayAspect"] = t.display_aspect;
-    j["frameRateMilli"] = t.frame_rate_milli;
-    j["frameCount"] = optional_json(t.frame_count);
-    j["bitDepth"] = t.bit_depth ? Json(static_cast<unsigned>(*t.bit_depth)) : Json(nullptr);
-    j["hdrFormat"] = optional_json(t.hdr_format);
-    j["bitrate"] = t.bitrate;
-    j["sizeBytes"] = t.size_bytes;
-    return j;
+namespace {
+
+// The members of each object in their fixed order: the one list both serialisers follow.
+template <typename Visit>
+void for_each_member(const VideoTrack& t, Visit&& visit) {
+    visit("codec", t.codec);
+    visit("codecId", t.codec_id);
+    visit("codecFriendly", t.codec_friendly);
+    visit("codecUrl", t.codec_url);
+    visit("width", t.width);
+    visit("height", t.height);
+    visit("displayAspect", t.display_aspect);
+    visit("frameRateMilli", t.frame_rate_milli);
+    visit("frameCount", t.frame_count);
+    visit("bitDepth", t.bit_depth);
+    visit("hdrFormat", t.hdr_format);
+    visit("bitrate", t.bitrate);
+    visit("sizeBytes", t.size_bytes);
 }
 
-Json to_json(const AudioTrack& t) {
-    Json j = Json::object();
-    j["codec"] = t.codec;
-    j["codecId"] = t.codec_id;
-    j["codecFriendly"] = t.codec_friendly;
-    j["codecUrl"] = t.codec_url;
-    j["language"] = t.language;
-    j["channels"] = t.channels;
-    j["sampleRate"] = t.sample_rate;
-    j["bitrate"] = t.bitrate;
-    j["bitrateMode"] = t.bitrate_mode;
-    j["durationMs"] = t.duration_ms;
-    j["sizeBytes"] = t.size_bytes;
-    return j;
+template <typename Visit>
+void for_each_member(const AudioTrack& t, Visit&& visit) {
+    visit("codec", t.codec);
+    visit("codecId", t.codec_id);
+    visit("codecFriendly", t.codec_friendly);
+    visit("codecUrl", t.codec_url);
+    visit("language", t.language);
+    visit("channels", t.channels);
+    visit("sampleRate", t.sample_rate);
+    visit("bitrate", t.bitrate);
+    visit("bitrateMode", t.bitrate_mode);
+    visit("durationMs", t.duration_ms);
+    visit("sizeBytes", t.size_bytes);
 }
 
-Json to_json(const SubtitleTrack& t) {
-    Json j = Json::object();
-    j["codec"] = t.codec;
-    j["language"] = t.language;
-    j["title"] = t.title;
-    return j;
+template <typename Visit>
+void for_each_member(const SubtitleTrack& t, Visit&& visit) {
+    visit("codec", t.codec);
+    visit("language", t.language);
+    visit("title", t.title);
 }
 
-Json to_json(const MediaRecord& r) {
-    Json j = Json::object();
-    j["path"] = r.path;
-    j["fileName"] = r.file_name;
-    j["fileType"] = r.file_type;
-    j["sizeBytes"] = r.size_bytes;
-    j["modified"] = r.modified;
-    j["durationMs"] = r.duration_ms;
-    j["overallBitrate"] = r.overall_bitrate;
-    j["drm"] = r.drm;
-    j["comment"] = r.comment;
-    j["crc"] = optional_json(r.crc);
-    j["video"] = r.video ? to_json(*r.video) : Json(nullptr);
-    j["audio"] = Json::array();
-    for (const auto& a : r.audio) j["audio"].push_back(to_json(a));
-    j["subtitles"] = Json::array();
-    for (const auto& s : r.subtitles) j["subtitles"].push_back(to_json(s));
-    j["warnings"] = r.warnings;
-    return j;
+template <typename Visit>
+void for_each_member(const MediaRecord& r, Visit&& visit) {
+    visit("path", r.path);
+    visit("fileName", r.file_name);
+    visit("fileType", r.file_type);
+    visit("sizeBytes", r.size_bytes);
+    visit("modified", r.modified);
+    visit("durationMs", r.duration_ms);
+    visit("overallBitrate", r.overall_bitrate);
+    visit("drm", r.drm);
+    visit("comment", r.comment);
+    visit("crc", r.crc);
+    visit("video", r.video);
+    visit("audio", r.audio);
+    visit("subtitles", r.subtitles);
+    visit("warnings", r.warnings);
 }
 
-Json to_json(const std::vector<MediaRecord>& records) {
-    Json j = Json::array();
-    for (const auto& r : records) j.push_back(to_json(r));
-    return j;
+template <typename T>
+concept Described = requires(const T& value) {
+    for_each_member(value, [](const char*, const auto&) {});
+};
+
+template <typename T>
+concept Count = std::unsigned_integral<T> && !std::same_as<T, bool>;
+
+// Builds the JSON value. Members are appended in order without looking each key up first
+// (the keys are distinct by construction), which operator[] would do for every member.
+struct JsonBuilder {
+    static Json value(const std::string& text) { return Json(text); }
+    static Json value(bool flag) { return Json(flag); }
+    template <Count T>
+    static Json value(T number) {
+        return Json(static_cast<std::uint64_t>(number));
+    }
+    template <typename T>
+    static Json value(const std::optional<T>& item) {
+        return item ? value(*item) : Json(nullptr);
+    }
+    template <typename T>
+    static Json value(const std::vector<T>& items) {
+        Json list = Json::array();
+        list.get_ref<Json::array_t&>().reserve(items.size());
+        for (const auto& item : items) list.push_back(value(item));
+        return list;
+    }
+    template <Described T>
+    static Json value(const T& object) {
+        Json out = Json::object();
+        auto& members = out.get_ref<Json::object_t&>();
+        for_each_member(object, [&](const char* key, const auto& member) {
+            members.emplace_back(key, value(member));
+        });
+        return out;
+    }
+};
+
+// True when `text` is well-formed UTF-8 (the byte sequences of the Unicode standard's table of
+// well-formed UTF-8) holding nothing JSON escapes: such a text goes out exactly as it is.
+bool is_plain_text(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    const auto continuation = [&](const unsigned char* at, unsigned char lo, unsigned char hi) {
+        return at < end && *at >= lo && *at <= hi;
+    };
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 || c == '"' || c == '\\') return false;
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (!continuation(p + 1, 0x80, 0xBF)) return false;
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+            if (!continuation(p + 1, lo, hi) || !continuation(p + 2, 0x80, 0xBF)) return false;
+            p += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+            const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+            if (!continuation(p + 1, lo, hi) || !continuation(p + 2, 0x80, 0xBF) ||
+                !continuation(p + 3, 0x80, 0xBF))
+                return false;
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes the same value straight to compact JSON text.
+struct TextWriter {
+    std::string& out;
+
+    void value(const std::string& text) {
+        if (is_plain_text(text)) {
+            out += '"';
+            out += text;
+            out += '"';
+        } else {
+            // Escapes and replacements exactly as the wire serialiser writes them.
+            out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+        }
+    }
+    void value(bool flag) { out += flag ? "true" : "false"; }
+    template <Count T>
+    void value(T number) {
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+    }
+    template <typename T>
+    void value(const std::optional<T>& item) {
+        if (item)
+            value(*item);
+        else
+            out += "null";
+    }
+    template <typename T>
+    void value(const std::vector<T>& items) {
+        out += '[';
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i != 0) out += ',';
+            value(items[i]);
+        }
+        out += ']';
+    }
+    template <Described T>
+    void value(const T& object) {
+        char open = '{';
+        // Member names are our own plain ASCII constants.
+        for_each_member(object, [&](const char* key, const auto& member) {
+            out += open;
+            open = ',';
+            out += '"';
+            out += key;
+            out += "\":";
+            value(member);
+        });
+        out += '}';
+    }
+};
+
+}  // namespace
+
+Json to_json(const VideoTrack& track) { return JsonBuilder::value(track); }
+Json to_json(const AudioTrack& track) { return JsonBuilder::value(track); }
+Json to_json(const SubtitleTrack& track) { return JsonBuilder::value(track); }
+Json to_json(const MediaRecord& record) { return JsonBuilder::value(record); }
+Json to_json(const std::vector<MediaRecord>& records) { return JsonBuilder::value(records); }
+
+std::string to_json_text(const std::vector<MediaRecord>& records) {
+    std::string out;
+    // About 700 bytes per record with two tracks: one allocation for most lists.
+    out.reserve(64 + records.size() * 768);
+    TextWriter{out}.value(records);
+    return out;
 }
 
 }  // namespace kvr

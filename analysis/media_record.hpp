@@ -78,5 +78,9 @@ Json to_json(const SubtitleTrack& track);
 Json to_json(const MediaRecord& record);
 // JSON array of records, in list order.
 Json to_json(const std::vector<MediaRecord>& records);
+// The same array written straight to compact JSON text, byte for byte what serialising
+// to_json(records) for the wire gives (invalid UTF-8 in texts replaced by U+FFFD), without
+// building the JSON value first: for 100,000 records several times faster.
+std::string to_json_text(const std::vector<MediaRecord>& records);
 
 }  // namespace kvr

@@ -116,6 +116,10 @@ const pageSetup = `
 const pageWatchGrid = `
   const n = arguments[0];
   window.__bench = {};
+  // The job's last event leaves the host just before its answer.
+  window.addEventListener("kestrova:event", (ev) => {
+    if (ev.detail.includes('"scan:done"')) window.__bench.doneAt = performance.now();
+  }, { capture: true });
   window.addEventListener("kestrova:reply", (ev) => {
     // The scan's answer is the one large reply.
     if (window.__bench.replyAt || ev.detail.length < 1e6) return;
@@ -226,9 +230,7 @@ async function memoryPhase() {
     interval: 500,
     message: "the grid",
   });
-  const deliveryToGridMs = Math.round(
-    await d.executeScript("return window.__bench.deliveryToGridMs"),
-  );
+  const { deliveryToGridMs, doneAt, replyAt } = await d.executeScript("return window.__bench");
   const justShown = webProcessMemory(group);
   // What stays once the page has settled.
   const samples = [];
@@ -238,7 +240,14 @@ async function memoryPhase() {
   }
   const loaded = webProcessMemory(group);
   if (process.env.KVR_BENCH_DEBUG) console.error("rss over time", JSON.stringify(samples));
-  return { idle, justShown, loaded, growth_rss: loaded.rss - idle.rss, deliveryToGridMs };
+  return {
+    idle,
+    justShown,
+    loaded,
+    growth_rss: loaded.rss - idle.rss,
+    deliveryToGridMs: Math.round(deliveryToGridMs),
+    doneToReplyMs: Math.round(replyAt - doneAt),
+  };
 }
 
 async function main() {
@@ -300,6 +309,7 @@ async function main() {
     worst_sort_ratio: +(worstSort / (base.sortMs + base.frameMs)).toFixed(2),
     scroll: { bodyHeight: scroll.bodyHeight, visibleRows: visible, samples: scroll.samples },
     row_elements_ok: maxRows <= visible + 1 + 16,
+    real_scan_done_event_to_reply_ms: mem.doneToReplyMs,
     real_scan_reply_to_grid_ms: mem.deliveryToGridMs,
     web_process_mib: {
       idle: mem.idle,

@@ -12,7 +12,7 @@ namespace {
 // Writes whole lines under one lock, so replies and events never interleave and keep the
 // order in which they happened.
 class LineWriter final : public kvr::EventSink {
-public:
+  public:
     void emit(std::string_view name, kvr::Json payload) override {
         kvr::Json line = kvr::Json::object();
         line["event"] = name;
@@ -20,28 +20,18 @@ public:
         write(line);
     }
 
-    void write(const kvr::Json& line) {
-        const std::string text = kvr::to_wire(line) + "\n";
+    void write(const kvr::Json& line) { write_text(kvr::to_wire(line)); }
+
+    void write_text(std::string text) {
+        text += '\n';
         std::lock_guard lock(m_mutex);
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
 
-private:
+  private:
     std::mutex m_mutex;
 };
-
-kvr::Json reply_line(const kvr::Json& id, const kvr::CommandResult& result) {
-    kvr::Json line = kvr::Json::object();
-    line["id"] = id;
-    line["ok"] = result.has_value();
-    if (result) {
-        line["value"] = *result;
-    } else {
-        line["error"] = result.error();
-    }
-    return line;
-}
 
 }  // namespace
 
@@ -53,20 +43,23 @@ int main() {
         if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
         const kvr::Json request = kvr::Json::parse(text, nullptr, false);
         if (request.is_discarded() || !request.is_object()) {
-            out.write(reply_line(nullptr, std::unexpected("request is not a JSON object")));
+            out.write_text(
+                kvr::reply_text(nullptr, std::unexpected("request is not a JSON object")));
             continue;
         }
         const kvr::Json id = request.contains("id") ? request["id"] : kvr::Json(nullptr);
         const auto cmd = request.find("cmd");
         if (cmd == request.end() || !cmd->is_string()) {
-            out.write(reply_line(id, std::unexpected("request has no text member \"cmd\"")));
+            out.write_text(
+                kvr::reply_text(id, std::unexpected("request has no text member \"cmd\"")));
             continue;
         }
         const auto args = request.find("args");
         const kvr::Json arguments =
             args == request.end() || args->is_null() ? kvr::Json::object() : *args;
-        kvr::dispatch_command(cmd->get<std::string>(), arguments, out,
-                              [id](kvr::CommandResult result) { out.write(reply_line(id, result)); });
+        kvr::dispatch_command(
+            cmd->get<std::string>(), arguments, out,
+            [id](kvr::CommandResult result) { out.write_text(kvr::reply_text(id, result)); });
     }
     kvr::wait_for_background_commands();
     return 0;

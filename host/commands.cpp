@@ -4,6 +4,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -19,8 +20,56 @@
 
 namespace kvr {
 
+namespace {
+
+// Marks the binary value that holds a wire_text_answer. Nothing else in the host makes
+// binary values.
+constexpr std::uint64_t k_wire_text_subtype = 0x4B56;
+
+const std::vector<std::uint8_t>* wire_text_of(const Json& value) {
+    if (!value.is_binary()) return nullptr;
+    const auto& bytes = value.get_binary();
+    if (!bytes.has_subtype() || bytes.subtype() != k_wire_text_subtype) return nullptr;
+    return &bytes;
+}
+
+void append_wire(std::string& out, const Json& value) {
+    if (const auto* text = wire_text_of(value)) {
+        out.append(reinterpret_cast<const char*>(text->data()), text->size());
+    } else {
+        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
+}  // namespace
+
 std::string to_wire(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    append_wire(out, value);
+    return out;
+}
+
+Json wire_text_answer(std::string text) {
+    std::vector<std::uint8_t> bytes(text.size());
+    std::memcpy(bytes.data(), text.data(), text.size());
+    return Json::binary(std::move(bytes), k_wire_text_subtype);
+}
+
+std::string reply_text(const Json& id, const CommandResult& result) {
+    std::string out = "{\"id\":";
+    if (result) {
+        if (const auto* text = wire_text_of(*result)) out.reserve(64 + text->size());
+    }
+    append_wire(out, id);
+    if (result) {
+        out += ",\"ok\":true,\"value\":";
+        append_wire(out, *result);
+    } else {
+        out += ",\"ok\":false,\"error\":";
+        append_wire(out, Json(result.error()));
+    }
+    out += '}';
+    return out;
 }
 
 // ---- decoded arguments ------------------------------------------------------------------
@@ -66,24 +115,36 @@ namespace {
 // How a JSON value reads in a decoder message: its kind and, for scalars, the value.
 std::string describe(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return fmt::format("boolean `{}`", value.get<bool>());
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.dump());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
-        case Json::value_t::string: return fmt::format("string {}", to_wire(value));
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
+        case Json::value_t::number_unsigned:
+            return fmt::format("integer `{}`", value.dump());
+        case Json::value_t::number_float:
+            return fmt::format("floating point `{}`", value.dump());
+        case Json::value_t::string:
+            return fmt::format("string {}", to_wire(value));
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 
 std::string expected_name(ArgType type) {
     switch (type) {
-        case ArgType::Text: return "a string";
-        case ArgType::Flag: return "a boolean";
-        case ArgType::TextList: return "a sequence of strings";
-        case ArgType::Count: return "a whole number not below 0";
+        case ArgType::Text:
+            return "a string";
+        case ArgType::Flag:
+            return "a boolean";
+        case ArgType::TextList:
+            return "a sequence of strings";
+        case ArgType::Count:
+            return "a whole number not below 0";
     }
     return "a value";
 }
@@ -94,8 +155,10 @@ std::string mismatch(const Json& value, ArgType type) {
         return fmt::format("invalid type: {}, expected {}", describe(value), expected_name(type));
     };
     switch (type) {
-        case ArgType::Text: return value.is_string() ? "" : wrong();
-        case ArgType::Flag: return value.is_boolean() ? "" : wrong();
+        case ArgType::Text:
+            return value.is_string() ? "" : wrong();
+        case ArgType::Flag:
+            return value.is_boolean() ? "" : wrong();
         case ArgType::Count:
             if (value.is_number_unsigned()) return "";
             if (value.is_number_integer())
@@ -151,7 +214,10 @@ CommandResult answer(const std::expected<void, std::string>& outcome) {
 template <typename T>
 CommandResult answer(const std::expected<T, std::string>& outcome) {
     if (!outcome) return std::unexpected(outcome.error());
-    if constexpr (std::is_same_v<T, std::vector<CrcResult>>) {
+    if constexpr (std::is_same_v<T, std::vector<MediaRecord>>) {
+        // Scans answer up to hundreds of thousands of records: written straight to text.
+        return wire_text_answer(to_json_text(*outcome));
+    } else if constexpr (std::is_same_v<T, std::vector<CrcResult>>) {
         Json list = Json::array();
         for (const auto& r : *outcome) list.push_back(to_json(r));
         return list;

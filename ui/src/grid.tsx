@@ -155,10 +155,9 @@ export function ResultsGrid(props: GridProps) {
                   if (!suppressSortClick.current) latest.current.onSort(c.key);
                 }}
               >
-                <span class="ghlabel">
-                  {c.label}
-                  {mark}
-                </span>
+                <span class="ghlabel">{c.label}</span>
+                {/* Outside the label: a narrow column shortens the label, never the mark. */}
+                {mark && <span class="ghmark">{mark}</span>}
                 {!autoFit && (
                   <div
                     class="gresizer"

@@ -14,20 +14,16 @@ void PageChannel::emit(std::string_view name, Json payload) {
 }
 
 void PageChannel::post_reply(const Json& id, const CommandResult& result) {
-    Json detail = Json::object();
-    detail["id"] = id;
-    detail["ok"] = result.has_value();
-    if (result) {
-        detail["value"] = *result;
-    } else {
-        detail["error"] = result.error();
-    }
-    post("kestrova:reply", detail);
+    post_text("kestrova:reply", reply_text(id, result));
 }
 
 void PageChannel::post(std::string_view dom_event, const Json& detail) {
     // Serialise on the posting thread; the main thread only hands the texts over.
-    Item item{std::string(dom_event), to_wire(detail)};
+    post_text(dom_event, to_wire(detail));
+}
+
+void PageChannel::post_text(std::string_view dom_event, std::string detail) {
+    Item item{std::string(dom_event), std::move(detail)};
     bool was_empty = false;
     {
         std::lock_guard lock(m_mutex);
@@ -59,9 +55,8 @@ gboolean PageChannel::deliver(gpointer data) {
         const std::string name = fmt::format("a{}", index);
         body += index == 0 ? name : "," + name;
         ++index;
-        g_variant_builder_add(
-            &arguments, "{sv}", name.c_str(),
-            g_variant_new_take_string(g_strndup(text.data(), text.size())));
+        g_variant_builder_add(&arguments, "{sv}", name.c_str(),
+                              g_variant_new_take_string(g_strndup(text.data(), text.size())));
     };
     for (auto& item : batch) {
         add(item.dom_event);
@@ -73,8 +68,8 @@ gboolean PageChannel::deliver(gpointer data) {
     // are ignored by design. The calls run in the page in the order they are made.
     webkit_web_view_call_async_javascript_function(
         self->m_view, body.data(), static_cast<gssize>(body.size()),
-        g_variant_builder_end(&arguments), k_relay_world, "kestrova://app/relay", nullptr,
-        nullptr, nullptr);
+        g_variant_builder_end(&arguments), k_relay_world, "kestrova://app/relay", nullptr, nullptr,
+        nullptr);
     return G_SOURCE_REMOVE;
 }
 

@@ -33,6 +33,7 @@ private:
     };
 
     void post(std::string_view dom_event, const Json& detail);
+    void post_text(std::string_view dom_event, std::string detail);
     static gboolean deliver(gpointer self);
 
     WebKitWebView* m_view;

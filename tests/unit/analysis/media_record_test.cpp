@@ -1,6 +1,10 @@
+#include "analysis/media_record.hpp"
+
 #include <gtest/gtest.h>
 
-#include "analysis/media_record.hpp"
+#include <random>
+
+#include "host/command_result.hpp"
 
 namespace kvr {
 namespace {
@@ -13,7 +17,7 @@ std::vector<std::string> keys_of(const Json& object) {
 
 const std::vector<std::string> k_record_keys = {
     "path", "fileName", "fileType", "sizeBytes", "modified", "durationMs", "overallBitrate",
-    "drm", "comment", "crc", "video", "audio", "subtitles", "warnings"};
+    "drm",  "comment",  "crc",      "video",     "audio",    "subtitles",  "warnings"};
 
 TEST(MediaRecordJson, MembersInFixedOrderWithNullOnlyForOptionals) {
     MediaRecord r;
@@ -42,9 +46,9 @@ TEST(MediaRecordJson, MembersInFixedOrderWithNullOnlyForOptionals) {
     EXPECT_EQ(j["video"]["bitDepth"], 10);
     EXPECT_TRUE(j["video"]["hdrFormat"].is_null());
     EXPECT_EQ(keys_of(j["audio"][0]),
-              (std::vector<std::string>{"codec", "codecId", "codecFriendly", "codecUrl",
-                                        "language", "channels", "sampleRate", "bitrate",
-                                        "bitrateMode", "durationMs", "sizeBytes"}));
+              (std::vector<std::string>{"codec", "codecId", "codecFriendly", "codecUrl", "language",
+                                        "channels", "sampleRate", "bitrate", "bitrateMode",
+                                        "durationMs", "sizeBytes"}));
     EXPECT_EQ(j["audio"][0]["codecUrl"], "");
     EXPECT_EQ(keys_of(j["subtitles"][0]), (std::vector<std::string>{"codec", "language", "title"}));
 }
@@ -68,11 +72,98 @@ TEST(MediaRecordJson, FailureFormCarriesAllFourteenMembers) {
               R"("warnings":["MediaInfo exited with 3: boom"]})");
 }
 
+// The text writer must give exactly what serialising the JSON value for the wire gives, for
+// any bytes in any text: quotes, backslashes, control characters, every kind of malformed
+// UTF-8 (stray continuation bytes, overlong forms, surrogates, beyond U+10FFFF, cut short).
+TEST(MediaRecordJson, TextWriterMatchesTheWireSerialiser) {
+    const std::vector<std::string> pieces = {"a",
+                                             "Z",
+                                             " ",
+                                             "\"",
+                                             "\\",
+                                             "/",
+                                             "\x01",
+                                             "\x1f",
+                                             "\x7f",
+                                             "\n",
+                                             std::string(1, '\0'),
+                                             "\xc3\xa9",
+                                             "\xe2\x82\xac",
+                                             "\xf0\x9f\x8e\xac",
+                                             "\xef\xbf\xbf",
+                                             "\xf4\x8f\xbf\xbf",
+                                             "\x80",
+                                             "\xbf",
+                                             "\xc0\xaf",
+                                             "\xc1\xbf",
+                                             "\xc2",
+                                             "\xe0\x80\xaf",
+                                             "\xe0\xa0",
+                                             "\xed\xa0\x80",
+                                             "\xed\x9f\xbf",
+                                             "\xf0\x80\x80\x80",
+                                             "\xf4\x90\x80\x80",
+                                             "\xf5\x80\x80\x80",
+                                             "\xfe",
+                                             "\xff"};
+    std::mt19937 rng(2024);
+    const auto text = [&] {
+        std::string t;
+        for (auto n = rng() % 6; n > 0; --n) t += pieces[rng() % pieces.size()];
+        return t;
+    };
+    const auto number = [&] { return rng() % 3 == 0 ? ~std::uint64_t{0} : std::uint64_t{rng()}; };
+    std::vector<MediaRecord> records(400);
+    for (auto& r : records) {
+        r.path = text();
+        r.file_name = text();
+        r.file_type = text();
+        r.size_bytes = number();
+        r.modified = text();
+        r.duration_ms = number();
+        r.overall_bitrate = number();
+        r.drm = rng() % 2 == 0;
+        r.comment = text();
+        if (rng() % 2 == 0) r.crc = text();
+        if (rng() % 2 == 0) {
+            VideoTrack v;
+            v.codec = text();
+            v.codec_id = text();
+            v.codec_friendly = text();
+            v.codec_url = text();
+            v.width = static_cast<std::uint32_t>(rng());
+            v.display_aspect = text();
+            if (rng() % 2 == 0) v.frame_count = number();
+            if (rng() % 2 == 0) v.bit_depth = static_cast<std::uint8_t>(rng());
+            if (rng() % 2 == 0) v.hdr_format = text();
+            v.bitrate = number();
+            r.video = v;
+        }
+        for (auto n = rng() % 3; n > 0; --n) {
+            AudioTrack a;
+            a.codec = text();
+            a.codec_id = text();
+            a.codec_friendly = text();
+            a.codec_url = text();
+            a.language = text();
+            a.channels = static_cast<std::uint16_t>(rng());
+            a.bitrate_mode = text();
+            r.audio.push_back(a);
+        }
+        for (auto n = rng() % 3; n > 0; --n)
+            r.subtitles.push_back(SubtitleTrack{text(), text(), text()});
+        for (auto n = rng() % 3; n > 0; --n) r.warnings.push_back(text());
+    }
+    EXPECT_EQ(to_json_text(records), to_wire(to_json(records)));
+    EXPECT_EQ(to_json_text({}), "[]");
+}
+
 TEST(MediaRecord, FileNameIsTheLastComponent) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/m/a.mkv", "a.mkv"}, {"/m/back\\slash.avi", "back\\slash.avi"},
-        {"rel.mp3", "rel.mp3"}, {"/m/dir/", "dir"},  {"/m/dir/.", "dir"},
-        {"/", ""},              {"/m/..", ""},       {"//m//x.mp4", "x.mp4"},
+        {"/m/a.mkv", "a.mkv"},  {"/m/back\\slash.avi", "back\\slash.avi"},
+        {"rel.mp3", "rel.mp3"}, {"/m/dir/", "dir"},
+        {"/m/dir/.", "dir"},    {"/", ""},
+        {"/m/..", ""},          {"//m//x.mp4", "x.mp4"},
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(file_name_of(path), name) << path;
 }
