@@ -51,17 +51,22 @@ gboolean PageChannel::deliver(gpointer data) {
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     std::string body = "globalThis.__kestrovaDeliver?.([";
     std::size_t index = 0;
-    const auto add = [&](const std::string& text) {
+    const auto add = [&](std::string&& text) {
         const std::string name = fmt::format("a{}", index);
         body += index == 0 ? name : "," + name;
         ++index;
-        g_variant_builder_add(&arguments, "{sv}", name.c_str(),
-                              g_variant_new_take_string(g_strndup(text.data(), text.size())));
+        // The variant takes the text over as it is: no copy, and no second UTF-8 check of
+        // tens of megabytes on this thread. Our texts are valid UTF-8 without NUL bytes
+        // (to_wire escapes or replaces everything else), as a trusted string variant needs.
+        auto* owned = new std::string(std::move(text));
+        GVariant* value = g_variant_new_from_data(
+            G_VARIANT_TYPE_STRING, owned->c_str(), owned->size() + 1, TRUE,
+            [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+        g_variant_builder_add(&arguments, "{sv}", name.c_str(), value);
     };
     for (auto& item : batch) {
-        add(item.dom_event);
-        add(item.detail);
-        std::string().swap(item.detail);
+        add(std::move(item.dom_event));
+        add(std::move(item.detail));
     }
     body += "]);";
     // A page that is gone or not loaded yet simply misses the batch: delivery failures
