@@ -115,36 +115,24 @@ namespace {
 // How a JSON value reads in a decoder message: its kind and, for scalars, the value.
 std::string describe(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::null:
-            return "null";
-        case Json::value_t::boolean:
-            return fmt::format("boolean `{}`", value.get<bool>());
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-            return fmt::format("integer `{}`", value.dump());
-        case Json::value_t::number_float:
-            return fmt::format("floating point `{}`", value.dump());
-        case Json::value_t::string:
-            return fmt::format("string {}", to_wire(value));
-        case Json::value_t::array:
-            return "sequence";
-        case Json::value_t::object:
-            return "map";
-        default:
-            return "value";
+        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.dump());
+        case Json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
+        case Json::value_t::string: return fmt::format("string {}", to_wire(value));
+        case Json::value_t::array: return "sequence";
+        case Json::value_t::object: return "map";
+        default: return "value";
     }
 }
 
 std::string expected_name(ArgType type) {
     switch (type) {
-        case ArgType::Text:
-            return "a string";
-        case ArgType::Flag:
-            return "a boolean";
-        case ArgType::TextList:
-            return "a sequence of strings";
-        case ArgType::Count:
-            return "a whole number not below 0";
+        case ArgType::Text: return "a string";
+        case ArgType::Flag: return "a boolean";
+        case ArgType::TextList: return "a sequence of strings";
+        case ArgType::Count: return "a whole number not below 0";
     }
     return "a value";
 }
@@ -155,10 +143,8 @@ std::string mismatch(const Json& value, ArgType type) {
         return fmt::format("invalid type: {}, expected {}", describe(value), expected_name(type));
     };
     switch (type) {
-        case ArgType::Text:
-            return value.is_string() ? "" : wrong();
-        case ArgType::Flag:
-            return value.is_boolean() ? "" : wrong();
+        case ArgType::Text: return value.is_string() ? "" : wrong();
+        case ArgType::Flag: return value.is_boolean() ? "" : wrong();
         case ArgType::Count:
             if (value.is_number_unsigned()) return "";
             if (value.is_number_integer())
