@@ -39,3 +39,26 @@ export function Modal({ title, narrow, onClose, children, foot }: ModalProps) {
     </div>
   );
 }
+
+export interface CancelAndActProps {
+  /** The action button's text. */
+  label: string;
+  /** Drawn in the danger colour: the action deletes something. */
+  danger?: boolean;
+  onCancel: () => void;
+  onAct: () => void;
+}
+
+/** The usual foot: "Cancel", then the dialog's own action. */
+export function CancelAndAct({ label, danger, onCancel, onAct }: CancelAndActProps) {
+  return (
+    <>
+      <button type="button" class="btn ghost" onClick={onCancel}>
+        Cancel
+      </button>
+      <button type="button" class={danger ? "btn danger" : "btn"} onClick={onAct}>
+        {label}
+      </button>
+    </>
+  );
+}

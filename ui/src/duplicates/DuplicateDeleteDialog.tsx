@@ -1,7 +1,7 @@
 // Confirmation before the redundant copies go to the trash, and the run that sends them.
 
 import { formatSize } from "../format";
-import { Modal } from "../modal";
+import { CancelAndAct, Modal } from "../modal";
 import "../rowActions/dialogs.css";
 import type { MediaRecord } from "../record";
 import { trashEach, trashFailureText } from "./trash";
@@ -26,14 +26,12 @@ export function DuplicateDeleteDialog({
       narrow
       onClose={onClose}
       foot={
-        <>
-          <button type="button" class="btn ghost" onClick={onClose}>
-            Cancel
-          </button>
-          <button type="button" class="btn danger" onClick={onConfirm}>
-            {`Delete ${n} to Recycle Bin`}
-          </button>
-        </>
+        <CancelAndAct
+          label={`Delete ${n} to Recycle Bin`}
+          danger
+          onCancel={onClose}
+          onAct={onConfirm}
+        />
       }
     >
       <p class="modal-text">

@@ -1,6 +1,6 @@
 // Confirmation before one file goes to the trash.
 
-import { Modal } from "../modal";
+import { CancelAndAct, Modal } from "../modal";
 import "./dialogs.css";
 
 export interface DeleteDialogProps {
@@ -15,16 +15,7 @@ export function DeleteDialog({ fileName, onClose, onConfirm }: DeleteDialogProps
       title="Delete file"
       narrow
       onClose={onClose}
-      foot={
-        <>
-          <button type="button" class="btn ghost" onClick={onClose}>
-            Cancel
-          </button>
-          <button type="button" class="btn danger" onClick={onConfirm}>
-            Delete
-          </button>
-        </>
-      }
+      foot={<CancelAndAct label="Delete" danger onCancel={onClose} onAct={onConfirm} />}
     >
       <p class="modal-text">
         Send <b>{fileName}</b> to the Recycle Bin? You can restore it from there.

@@ -2,7 +2,7 @@
 // the next edit.
 
 import { useEffect, useRef } from "preact/hooks";
-import { Modal } from "../modal";
+import { CancelAndAct, Modal } from "../modal";
 import "./dialogs.css";
 
 export interface RenameDialogProps {
@@ -26,16 +26,7 @@ export function RenameDialog({ name, error, onEdit, onSubmit, onClose }: RenameD
       title="Rename file"
       narrow
       onClose={onClose}
-      foot={
-        <>
-          <button type="button" class="btn ghost" onClick={onClose}>
-            Cancel
-          </button>
-          <button type="button" class="btn" onClick={onSubmit}>
-            Rename
-          </button>
-        </>
-      }
+      foot={<CancelAndAct label="Rename" onCancel={onClose} onAct={onSubmit} />}
     >
       <input
         ref={input}
