@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge_client.hpp"
+#include "tests/fixtures/fake/failure_texts.hpp"
 
 namespace kvr::test {
 namespace {
@@ -18,22 +19,7 @@ BridgeReply probe_with(const std::map<std::string, std::string>& env,
 }
 
 TEST(AnalysisFailures, EveryFailureTextReachesTheCaller) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"exit_3", "MediaInfo exited with exit code: 3: fake analyser: cannot read \uFFFD here"},
-        {"exit_1_silent", "MediaInfo exited with exit code: 1: "},
-        {"killed", "MediaInfo exited with signal: 9 (SIGKILL): "},
-        {"empty",
-         "Could not parse MediaInfo JSON: parse error at line 1, column 1: syntax error while "
-         "parsing value - unexpected end of input; expected '[', '{', or a literal"},
-        {"bad_json",
-         "Could not parse MediaInfo JSON: parse error at line 1, column 41: syntax error while "
-         "parsing object - unexpected end of input; expected '}'"},
-        {"json_then_garbage",
-         "Could not parse MediaInfo JSON: parse error at line 2, column 5: syntax error while "
-         "parsing value - invalid literal; last read: '\"track\": []}}<U+000A>  tra'; expected "
-         "end of input"},
-    };
-    for (const auto& [fake, text] : cases) {
+    for (const auto& [fake, text] : k_fake_failure_texts) {
         const auto reply = probe_with({{"KVR_MEDIAINFO", k_fakes + fake}});
         EXPECT_FALSE(reply.ok) << fake;
         EXPECT_EQ(reply.error, text) << fake;

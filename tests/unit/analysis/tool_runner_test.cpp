@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/fixtures/fake/failure_texts.hpp"
+
 namespace kvr {
 namespace {
 
@@ -30,22 +32,7 @@ TEST(ToolRunner, CommandLineIsExactlyTheDocumentedArguments) {
 }
 
 TEST(ToolRunner, FailureTexts) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"exit_3", "MediaInfo exited with exit code: 3: fake analyser: cannot read \uFFFD here"},
-        {"exit_1_silent", "MediaInfo exited with exit code: 1: "},
-        {"killed", "MediaInfo exited with signal: 9 (SIGKILL): "},
-        {"empty",
-         "Could not parse MediaInfo JSON: parse error at line 1, column 1: syntax error while "
-         "parsing value - unexpected end of input; expected '[', '{', or a literal"},
-        {"bad_json",
-         "Could not parse MediaInfo JSON: parse error at line 1, column 41: syntax error while "
-         "parsing object - unexpected end of input; expected '}'"},
-        {"json_then_garbage",
-         "Could not parse MediaInfo JSON: parse error at line 2, column 5: syntax error while "
-         "parsing value - invalid literal; last read: '\"track\": []}}<U+000A>  tra'; expected end "
-         "of input"},
-    };
-    for (const auto& [fake, text] : cases) {
+    for (const auto& [fake, text] : test::k_fake_failure_texts) {
         const auto report = run_mediainfo(k_fakes + fake, "/m/a.mkv", false);
         ASSERT_FALSE(report) << fake;
         EXPECT_EQ(report.error(), text) << fake;
