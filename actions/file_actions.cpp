@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "analysis/text_utils.hpp"
+#include "core/text_utils.hpp"
 #include "analysis/find_resource.hpp"
 #include "platform/desktop.hpp"
 #include "platform/file_ops.hpp"

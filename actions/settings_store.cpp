@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "analysis/text_utils.hpp"
-#include "host/shell_config.hpp"
+#include "core/text_utils.hpp"
+#include "core/version.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/paths.hpp"
 
@@ -12,7 +12,7 @@ namespace kvr {
 std::filesystem::path settings_path() {
     const auto user_dir = platform::user_config_dir();
     const auto folder = user_dir.empty() ? std::filesystem::path(".")
-                                         : user_dir / shell_config().identifier;
+                                         : user_dir / k_app_id;
     return folder / "settings.json";
 }
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "analysis/text_utils.hpp"
+#include "core/text_utils.hpp"
 
 namespace kvr {
 

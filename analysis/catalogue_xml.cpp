@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/text_utils.hpp"
+#include "core/text_utils.hpp"
 
 namespace kvr {
 

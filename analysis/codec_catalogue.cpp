@@ -7,7 +7,7 @@
 
 #include "analysis/catalogue_xml.hpp"
 #include "analysis/find_resource.hpp"
-#include "analysis/text_utils.hpp"
+#include "core/text_utils.hpp"
 
 namespace kvr {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "analysis/text_utils.hpp"
+#include "core/text_utils.hpp"
 
 namespace kvr {
 

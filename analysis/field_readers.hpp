@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/json.hpp"
+#include "core/json.hpp"
 
 namespace kvr {
 

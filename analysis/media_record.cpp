@@ -3,31 +3,13 @@
 #include <charconv>
 #include <concepts>
 
-#include "platform/paths.hpp"
+#include "core/path_order.hpp"
 
 namespace kvr {
 
-std::string file_name_of(std::string_view path) {
-    // The last real component, split at the platform's separators only (on Linux "a\\b.mkv"
-    // is one name): trailing separators and "." components are skipped, and a path that ends
-    // in a root or ".." names no file.
-    std::string_view last;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const auto cut = path.find_first_of(platform::path_separators(), start);
-        const auto end = cut == std::string_view::npos ? path.size() : cut;
-        const auto part = path.substr(start, end - start);
-        if (!part.empty() && part != ".") last = part;
-        if (cut == std::string_view::npos) break;
-        start = cut + 1;
-    }
-    if (last == "..") return {};
-    return std::string(last);
-}
-
 MediaRecord failure_record(std::string path, std::string failure_text) {
     MediaRecord record;
-    record.file_name = file_name_of(path);
+    record.file_name = std::string(final_name(path).value_or(""));
     record.path = std::move(path);
     record.warnings.push_back(std::move(failure_text));
     return record;

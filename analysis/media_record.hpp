@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/json.hpp"
+#include "core/json.hpp"
 
 namespace kvr {
 
@@ -64,9 +64,6 @@ struct MediaRecord {
     std::vector<SubtitleTrack> subtitles;
     std::vector<std::string> warnings;
 };
-
-// The last component of a path; empty for a root or "..".
-std::string file_name_of(std::string_view path);
 
 // The record for a file whose analysis failed: path and name set, the failure as its only warning.
 MediaRecord failure_record(std::string path, std::string failure_text);

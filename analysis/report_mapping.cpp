@@ -3,7 +3,8 @@
 #include <limits>
 
 #include "analysis/field_readers.hpp"
-#include "analysis/text_utils.hpp"
+#include "core/path_order.hpp"
+#include "core/text_utils.hpp"
 
 namespace kvr {
 
@@ -79,7 +80,7 @@ MediaRecord map_report(const Json& report, const std::string& path,
                        const CodecCatalogue& catalogue) {
     MediaRecord record;
     record.path = path;
-    record.file_name = file_name_of(path);
+    record.file_name = std::string(final_name(path).value_or(""));
     const Json* tracks = track_list(report);
     if (tracks == nullptr) {
         record.warnings.emplace_back(k_no_tracks_warning);

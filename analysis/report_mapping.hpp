@@ -4,7 +4,7 @@
 
 #include "analysis/codec_catalogue.hpp"
 #include "analysis/media_record.hpp"
-#include "host/json.hpp"
+#include "core/json.hpp"
 
 namespace kvr {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "analysis/find_resource.hpp"
-#include "analysis/text_utils.hpp"
+#include "core/text_utils.hpp"
 #include "platform/process.hpp"
 
 namespace kvr {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/json.hpp"
+#include "core/json.hpp"
 
 namespace kvr {
 

@@ -14,7 +14,7 @@
 
 #include "jobs/crc_job.hpp"
 #include "jobs/discovery.hpp"
-#include "jobs/path_order.hpp"
+#include "core/path_order.hpp"
 
 namespace {
 

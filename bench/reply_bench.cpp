@@ -10,7 +10,7 @@
 #include "analysis/codec_catalogue.hpp"
 #include "analysis/media_record.hpp"
 #include "analysis/report_mapping.hpp"
-#include "host/command_result.hpp"
+#include "core/command_result.hpp"
 
 namespace {
 
@@ -43,7 +43,7 @@ void straight_to_text(benchmark::State& state) {
     const auto list = records(k_count);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const auto text = kvr::reply_text(1, kvr::wire_text_answer(kvr::to_json_text(list)));
+        const auto text = kvr::reply_text(1, kvr::Answer::wire_text(kvr::to_json_text(list)));
         bytes = text.size();
         benchmark::DoNotOptimize(text.data());
     }

@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <array>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -13,64 +17,13 @@
 #include "actions/settings_store.hpp"
 #include "actions/update_fetch.hpp"
 #include "analysis/probe.hpp"
-#include "host/cancel_flags.hpp"
+#include "core/cancel_flags.hpp"
+#include "platform/paths.hpp"
 #include "jobs/crc_job.hpp"
 #include "jobs/discovery.hpp"
 #include "jobs/scan_job.hpp"
 
 namespace kvr {
-
-namespace {
-
-// Marks the binary value that holds a wire_text_answer. Nothing else in the host makes
-// binary values.
-constexpr std::uint64_t k_wire_text_subtype = 0x4B56;
-
-const std::vector<std::uint8_t>* wire_text_of(const Json& value) {
-    if (!value.is_binary()) return nullptr;
-    const auto& bytes = value.get_binary();
-    if (!bytes.has_subtype() || bytes.subtype() != k_wire_text_subtype) return nullptr;
-    return &bytes;
-}
-
-void append_wire(std::string& out, const Json& value) {
-    if (const auto* text = wire_text_of(value)) {
-        out.append(reinterpret_cast<const char*>(text->data()), text->size());
-    } else {
-        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    }
-}
-
-}  // namespace
-
-std::string to_wire(const Json& value) {
-    std::string out;
-    append_wire(out, value);
-    return out;
-}
-
-Json wire_text_answer(std::string text) {
-    std::vector<std::uint8_t> bytes(text.size());
-    std::memcpy(bytes.data(), text.data(), text.size());
-    return Json::binary(std::move(bytes), k_wire_text_subtype);
-}
-
-std::string reply_text(const Json& id, const CommandResult& result) {
-    std::string out = "{\"id\":";
-    if (result) {
-        if (const auto* text = wire_text_of(*result)) out.reserve(64 + text->size());
-    }
-    append_wire(out, id);
-    if (result) {
-        out += ",\"ok\":true,\"value\":";
-        append_wire(out, *result);
-    } else {
-        out += ",\"ok\":false,\"error\":";
-        append_wire(out, Json(result.error()));
-    }
-    out += '}';
-    return out;
-}
 
 // ---- decoded arguments ------------------------------------------------------------------
 
@@ -91,6 +44,29 @@ bool DecodedArgs::flag(std::string_view key) const { return find(key)->get<bool>
 
 std::vector<std::string> DecodedArgs::texts(std::string_view key) const {
     return find(key)->get<std::vector<std::string>>();
+}
+
+std::optional<std::string> DecodedArgs::optional_text(std::string_view key) const {
+    const Json* value = find(key);
+    return value ? std::optional(value->get<std::string>()) : std::nullopt;
+}
+
+std::vector<FileFilter> DecodedArgs::file_filters(std::string_view key) const {
+    std::vector<FileFilter> filters;
+    const Json* value = find(key);
+    if (value == nullptr) return filters;
+    for (const auto& item : *value) {
+        FileFilter filter;
+        if (const auto name = item.find("name"); name != item.end() && name->is_string())
+            filter.name = name->get<std::string>();
+        for (const auto& extension : item.at("extensions")) {
+            auto text = extension.get<std::string>();
+            if (text.starts_with('.')) text.erase(0, 1);
+            if (!text.empty()) filter.extensions.push_back(std::move(text));
+        }
+        if (!filter.extensions.empty()) filters.push_back(std::move(filter));
+    }
+    return filters;
 }
 
 std::optional<bool> DecodedArgs::optional_flag(std::string_view key) const {
@@ -133,6 +109,7 @@ std::string expected_name(ArgType type) {
         case ArgType::Flag: return "a boolean";
         case ArgType::TextList: return "a sequence of strings";
         case ArgType::Count: return "a whole number not below 0";
+        case ArgType::FileFilters: return "a sequence of maps {name: string, extensions: [string]}";
     }
     return "a value";
 }
@@ -156,6 +133,22 @@ std::string mismatch(const Json& value, ArgType type) {
             for (const auto& item : value) {
                 if (!item.is_string())
                     return fmt::format("invalid type: {}, expected a string", describe(item));
+            }
+            return "";
+        case ArgType::FileFilters:
+            if (!value.is_array()) return wrong();
+            for (const auto& item : value) {
+                if (!item.is_object()) return wrong();
+                const auto name = item.find("name");
+                const auto extensions = item.find("extensions");
+                const bool fits =
+                    (name == item.end() || name->is_null() || name->is_string()) &&
+                    extensions != item.end() && extensions->is_array() &&
+                    std::all_of(extensions->begin(), extensions->end(),
+                                [](const Json& e) { return e.is_string(); });
+                if (!fits)
+                    return fmt::format("invalid value: {}, expected {}", to_wire(item),
+                                       expected_name(type));
             }
             return "";
     }
@@ -202,7 +195,7 @@ CommandResult answer(const std::expected<T, std::string>& outcome) {
     if (!outcome) return std::unexpected(outcome.error());
     if constexpr (std::is_same_v<T, std::vector<MediaRecord>>) {
         // Scans answer up to hundreds of thousands of records: written straight to text.
-        return wire_text_answer(to_json_text(*outcome));
+        return Answer::wire_text(to_json_text(*outcome));
     } else if constexpr (std::is_same_v<T, std::vector<CrcResult>>) {
         Json list = Json::array();
         for (const auto& r : *outcome) list.push_back(to_json(r));
@@ -215,14 +208,14 @@ CommandResult answer(const std::expected<T, std::string>& outcome) {
 }
 
 CommandResult run_scan_paths(const DecodedArgs& a, EventSink& events) {
-    ScanRequest request{
-        .paths = a.texts("paths"),
-        .recursive = a.flag("recursive"),
-        .concurrency = a.optional_count("concurrency"),
-        .thorough = a.optional_flag("thorough"),
-        .extensions = a.optional_texts("extensions"),
-    };
-    return answer(scan_paths(request, events));
+    ScanSetup setup;
+    setup.paths = a.texts("paths");
+    setup.recursive = a.flag("recursive");
+    setup.thorough = a.optional_flag("thorough").value_or(false);
+    if (const auto extensions = a.optional_texts("extensions"))
+        setup.custom_extensions = build_extension_set(*extensions);
+    setup.workers = clamp_workers(a.optional_count("concurrency"));
+    return answer(scan_paths(std::move(setup), events));
 }
 
 CommandResult run_cancel_scan(const DecodedArgs&, EventSink&) {
@@ -231,8 +224,8 @@ CommandResult run_cancel_scan(const DecodedArgs&, EventSink&) {
 }
 
 CommandResult run_compute_crcs(const DecodedArgs& a, EventSink& events) {
-    CrcRequest request{.paths = a.texts("paths"), .concurrency = a.optional_count("concurrency")};
-    return answer(compute_crcs(request, events));
+    return answer(compute_crcs(a.texts("paths"), clamp_workers(a.optional_count("concurrency")),
+                               events));
 }
 
 CommandResult run_cancel_crc(const DecodedArgs&, EventSink&) {
@@ -283,8 +276,8 @@ CommandResult run_save_settings(const DecodedArgs& a, EventSink&) {
 using enum ArgType;
 using enum RunMode;
 
-const std::array<CommandSpec, 15>& table() {
-    static const std::array<CommandSpec, 15> commands{{
+std::vector<CommandSpec> host_commands() {
+    return {
         {"scan_paths",
          {{"paths", TextList, false},
           {"recursive", Flag, false},
@@ -310,8 +303,18 @@ const std::array<CommandSpec, 15>& table() {
         {"media_extensions", {}, Inline, run_media_extensions},
         {"load_settings", {}, Inline, run_load_settings},
         {"save_settings", {{"json", Text, false}}, Inline, run_save_settings},
-    }};
+    };
+}
+
+// The table: filled with the host's own rows on first use, extended by register_command at
+// start-up only, read-only once calls are dispatched.
+std::vector<CommandSpec>& table() {
+    static std::vector<CommandSpec> commands = host_commands();
     return commands;
+}
+
+std::string broken_invariant(const CommandSpec& spec, const std::exception& e) {
+    return fmt::format("{} failed: {}", spec.name, e.what());
 }
 
 // Decodes and runs one call, turning a broken invariant into a failure text so that every
@@ -322,7 +325,23 @@ CommandResult run_command(const CommandSpec& spec, const Json& args, EventSink& 
     try {
         return spec.handler(*decoded, events);
     } catch (const std::exception& e) {
-        return std::unexpected(fmt::format("{} failed: {}", spec.name, e.what()));
+        return std::unexpected(broken_invariant(spec, e));
+    }
+}
+
+// The same for a command that replies on its own: a handler that throws before it replied
+// is answered with the failure text; one that already replied is not answered twice.
+void run_replying_command(const CommandSpec& spec, const Json& args, Reply reply) {
+    auto decoded = decode_args(spec, args);
+    if (!decoded) return reply(std::unexpected(decoded.error()));
+    auto replied = std::make_shared<std::atomic<bool>>(false);
+    Reply once = [replied, reply](CommandResult result) {
+        if (!replied->exchange(true)) reply(std::move(result));
+    };
+    try {
+        spec.replying(*decoded, once);
+    } catch (const std::exception& e) {
+        once(std::unexpected(broken_invariant(spec, e)));
     }
 }
 
@@ -342,6 +361,14 @@ Outstanding& outstanding() {
 
 std::span<const CommandSpec> command_table() { return table(); }
 
+void register_command(CommandSpec spec) {
+    for (const auto& row : table()) {
+        if (row.name == spec.name)
+            throw std::logic_error(fmt::format("command {} registered twice", spec.name));
+    }
+    table().push_back(std::move(spec));
+}
+
 void dispatch_command(std::string_view name, const Json& args, EventSink& events, Reply reply) {
     const CommandSpec* spec = nullptr;
     for (const auto& row : table()) {
@@ -352,7 +379,10 @@ void dispatch_command(std::string_view name, const Json& args, EventSink& events
         return;
     }
     if (spec->mode == RunMode::Inline) {
-        reply(run_command(*spec, args, events));
+        if (spec->replying)
+            run_replying_command(*spec, args, std::move(reply));
+        else
+            reply(run_command(*spec, args, events));
         return;
     }
     {
@@ -361,11 +391,21 @@ void dispatch_command(std::string_view name, const Json& args, EventSink& events
     }
     // Background tasks live as long as their work; the process may end while one runs, so
     // the thread is not joined (a job's own worker pool is always joined by the job).
-    std::thread([spec, args, &events, reply = std::move(reply)] {
-        reply(run_command(*spec, args, events));
+    const auto finished = [] {
         std::lock_guard lock(outstanding().mutex);
         if (--outstanding().count == 0) outstanding().idle.notify_all();
-    }).detach();
+    };
+    // The reply is shared so that it is still there when no thread could be started.
+    auto shared_reply = std::make_shared<Reply>(std::move(reply));
+    try {
+        std::thread([spec, args, &events, shared_reply, finished] {
+            (*shared_reply)(run_command(*spec, args, events));
+            finished();
+        }).detach();
+    } catch (const std::system_error& e) {
+        (*shared_reply)(std::unexpected(platform::system_error_text(e.code().value())));
+        finished();
+    }
 }
 
 void wait_for_background_commands() {

@@ -1,13 +1,15 @@
 #include "host/shell_config.hpp"
 
+#include "core/version.hpp"
+
 namespace kvr {
 
 const ShellConfig& shell_config() {
     static constexpr ShellConfig config{
         .product_name = "Kestrova",
-        .version = "1.0.2",
-        .identifier = "app.kestrova.Kestrova",
-        .description = "Kestrova - modern media codec analyzer",
+        .version = k_version,
+        .identifier = k_app_id,
+        .description = k_description,
         .main_window =
             {
                 .label = "main",

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "host/cancel_flags.hpp"
+#include "core/cancel_flags.hpp"
 #include "jobs/job_runner.hpp"
 
 namespace kvr {
@@ -79,13 +79,12 @@ std::expected<std::vector<CrcResult>, std::string> run_crc_job(
     return run_file_job(paths, workers, cancel, events, k_crc_events, hash_one_file);
 }
 
-std::expected<std::vector<CrcResult>, std::string> compute_crcs(const CrcRequest& request,
-                                                                EventSink& events) {
+std::expected<std::vector<CrcResult>, std::string> compute_crcs(
+    const std::vector<std::string>& paths, std::size_t workers, EventSink& events) {
     auto& cancel = crc_cancel_flag();
     cancel.store(false, std::memory_order_seq_cst);
-    const std::size_t workers = clamp_workers(request.concurrency);
-    return run_blocking<std::vector<CrcResult>>(
-        [&] { return run_crc_job(request.paths, workers, cancel, events); }, "crc task failed: {}");
+    return guard_job<std::vector<CrcResult>>(
+        [&] { return run_crc_job(paths, workers, cancel, events); }, "crc task failed: {}");
 }
 
 }  // namespace kvr

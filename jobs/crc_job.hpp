@@ -6,16 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "host/event_sink.hpp"
-#include "host/json.hpp"
+#include "core/event_sink.hpp"
+#include "core/json.hpp"
 
 namespace kvr {
-
-// The decoded arguments of compute_crcs.
-struct CrcRequest {
-    std::vector<std::string> paths;
-    std::optional<std::uint64_t> concurrency;
-};
 
 // One hashed file: 8 upper-case hexadecimal digits, or "--------" when unreadable.
 struct CrcResult {
@@ -42,7 +36,7 @@ std::expected<std::vector<CrcResult>, std::string> run_crc_job(
 
 // The compute_crcs command: hashes the files, with events; answers the results in the
 // order of the paths or fails with one text. Blocks until the job ends.
-std::expected<std::vector<CrcResult>, std::string> compute_crcs(const CrcRequest& request,
-                                                                EventSink& events);
+std::expected<std::vector<CrcResult>, std::string> compute_crcs(
+    const std::vector<std::string>& paths, std::size_t workers, EventSink& events);
 
 }  // namespace kvr

@@ -1,69 +1,12 @@
 #include "jobs/discovery.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 
 #include "analysis/codec_catalogue.hpp"
-#include "jobs/path_order.hpp"
+#include "core/text_utils.hpp"
+#include "core/path_order.hpp"
 
 namespace kvr {
-namespace {
-
-bool is_valid_utf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
-// Unicode lower case (full mapping); plain ASCII, by far the common case, skips ICU.
-std::string to_lower(std::string_view text) {
-    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    auto unicode = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.toLower(icu::Locale::getRoot());
-    std::string out;
-    unicode.toUTF8String(out);
-    return out;
-}
-
-// Removes Unicode white space at both ends.
-std::string_view trim_white_space(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t start = 0;
-    auto end = static_cast<int32_t>(text.size());
-    while (start < end) {
-        int32_t next = start;
-        UChar32 c = 0;
-        U8_NEXT(s, next, end, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        start = next;
-    }
-    while (end > start) {
-        int32_t prev = end;
-        UChar32 c = 0;
-        U8_PREV(s, start, prev, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = prev;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
-}  // namespace
 
 const std::vector<std::string>& builtin_extensions() {
     static const std::vector<std::string> list = {
@@ -100,7 +43,7 @@ bool has_media_extension(std::string_view extension, const std::optional<Extensi
 ExtensionSet build_extension_set(const std::vector<std::string>& texts) {
     ExtensionSet set;
     for (const auto& text : texts) {
-        auto entry = trim_white_space(text);
+        auto entry = trim_white(text);
         while (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
         auto lowered = to_lower(entry);
         if (!lowered.empty()) set.insert(std::move(lowered));

@@ -12,7 +12,7 @@
 
 #include "analysis/codec_catalogue.hpp"
 #include "jobs/discovery.hpp"
-#include "jobs/path_order.hpp"
+#include "core/path_order.hpp"
 
 namespace kvr {
 namespace {

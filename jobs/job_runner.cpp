@@ -7,13 +7,12 @@
 #include <system_error>
 #include <thread>
 
-#include "jobs/path_order.hpp"
+#include "core/path_order.hpp"
 #include "platform/paths.hpp"
 
 namespace kvr {
 
 namespace {
-constexpr std::size_t k_default_workers = 4;
 constexpr std::size_t k_max_workers = 32;
 constexpr std::size_t k_progress_steps = 200;
 constexpr std::uint64_t k_announce_gap_ms = 60;

@@ -1,7 +1,7 @@
 #pragma once
 // The machinery shared by the scan and the hashing job: a pool of N worker threads over a
 // list of paths, the current-file announcements, the thinned progress events, results
-// gathered in list order and the step onto a thread for blocking work. The two jobs differ
+// gathered in list order and the guard that turns a fault into its text. The two jobs differ
 // only in their per-file work and their event names.
 #include <fmt/format.h>
 
@@ -11,14 +11,13 @@
 #include <exception>
 #include <expected>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "host/event_sink.hpp"
+#include "core/event_sink.hpp"
 
 namespace kvr {
 
@@ -35,6 +34,9 @@ using JobClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // The real monotonic clock.
 JobClock steady_job_clock();
+
+// Worker threads of a job when the caller chose none.
+inline constexpr std::size_t k_default_workers = 4;
 
 // Worker count from the concurrency argument: missing means 4, then clamped to 1..32.
 std::size_t clamp_workers(std::optional<std::uint64_t> concurrency);
@@ -116,14 +118,14 @@ std::expected<std::vector<Result>, std::string> run_file_job(
 // Describes an exception in flight for a fault text.
 std::string describe_fault(const std::exception_ptr& fault);
 
-// Runs a job on a thread of its own and waits for it; a job that throws instead of
-// returning fails with fault_format filled with the fault's description.
+// Runs a job on the calling thread; a job that throws instead of returning fails with
+// fault_format filled with the fault's description.
 template <class Result>
-std::expected<Result, std::string> run_blocking(
+std::expected<Result, std::string> guard_job(
     const std::function<std::expected<Result, std::string>()>& job,
     fmt::format_string<std::string> fault_format) {
     try {
-        return std::async(std::launch::async, job).get();
+        return job();
     } catch (...) {
         return std::unexpected(fmt::format(fault_format, describe_fault(std::current_exception())));
     }

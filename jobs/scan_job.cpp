@@ -5,7 +5,7 @@
 #include "analysis/codec_catalogue.hpp"
 #include "analysis/tool_runner.hpp"
 #include "analysis/track_mapping.hpp"
-#include "host/cancel_flags.hpp"
+#include "core/cancel_flags.hpp"
 
 namespace kvr {
 namespace {
@@ -42,24 +42,21 @@ std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetu
                         setup.clock);
 }
 
-std::expected<std::vector<MediaRecord>, std::string> scan_paths(const ScanRequest& request,
+std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
                                                                 EventSink& events) {
     auto& cancel = scan_cancel_flag();
     cancel.store(false, std::memory_order_seq_cst);
-    ScanSetup setup;
-    setup.paths = request.paths;
-    setup.recursive = request.recursive;
-    if (request.extensions) setup.custom_extensions = build_extension_set(*request.extensions);
-    setup.workers = clamp_workers(request.concurrency);
-    const bool thorough = request.thorough.value_or(false);
-    return run_blocking<std::vector<MediaRecord>>(
+    return guard_job<std::vector<MediaRecord>>(
         [&]() -> std::expected<std::vector<MediaRecord>, std::string> {
-            // Resolved once per process by whoever needs them first.
-            const std::string& tool = mediainfo_path();
-            const CodecCatalogue& catalogue = codec_catalogue();
-            setup.analyse = [&tool, &catalogue, thorough](const std::string& path) {
-                return analyze_file(tool, path, catalogue, thorough);
-            };
+            if (!setup.analyse) {
+                // Resolved once per process by whoever needs them first.
+                const std::string& tool = mediainfo_path();
+                const CodecCatalogue& catalogue = codec_catalogue();
+                setup.analyse = [&tool, &catalogue, thorough = setup.thorough](
+                                    const std::string& path) {
+                    return analyze_file(tool, path, catalogue, thorough);
+                };
+            }
             return run_scan_job(setup, cancel, events);
         },
         "scan task failed: {}");

@@ -9,32 +9,24 @@
 #include <vector>
 
 #include "analysis/media_record.hpp"
-#include "host/event_sink.hpp"
+#include "core/event_sink.hpp"
 #include "jobs/discovery.hpp"
 #include "jobs/job_runner.hpp"
 
 namespace kvr {
 
-// The decoded arguments of scan_paths.
-struct ScanRequest {
-    std::vector<std::string> paths;
-    bool recursive = true;
-    std::optional<std::uint64_t> concurrency;
-    std::optional<bool> thorough;
-    std::optional<std::vector<std::string>> extensions;
-};
-
 // Analyses one file (given as its path text) into a record, or fails with one text.
 using FileAnalyser =
     std::function<std::expected<MediaRecord, std::string>(const std::string& path)>;
 
-// What the background part of a scan works with.
+// One scan: what to list, how to analyse, and the seams the tests replace.
 struct ScanSetup {
     std::vector<std::string> paths;
     bool recursive = true;
-    std::optional<ExtensionSet> custom_extensions;
-    std::size_t workers = 4;
-    FileAnalyser analyse;                 // the real one runs MediaInfo
+    bool thorough = false;                        // MediaInfo's full parse instead of the quick one
+    std::optional<ExtensionSet> custom_extensions;  // none: the catalogue's extensions
+    std::size_t workers = k_default_workers;
+    FileAnalyser analyse;                 // empty: the real one, which runs MediaInfo
     JobClock clock = steady_job_clock();  // job time and per-file time
     std::FILE* diagnostics = stderr;      // where slow analyses are reported
 };
@@ -47,7 +39,7 @@ std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetu
 
 // The scan_paths command: lists and analyses the files, with events; answers the records
 // in path order or fails with one text. Blocks until the scan ends.
-std::expected<std::vector<MediaRecord>, std::string> scan_paths(const ScanRequest& request,
+std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
                                                                 EventSink& events);
 
 }  // namespace kvr

@@ -10,7 +10,7 @@
 //   test("something the user sees", async (t) => {
 //     const app = await openKestrova(t);          // window open, interface loaded
 //     const answer = await app.call("media_extensions");   // {ok, value} or {ok, error}
-//     await app.waitFor(() => app.windowTitle().then((title) => title === "Kestrova v1.0.2"),
+//     await app.waitFor(() => app.windowTitle().then((title) => title === `Kestrova v${product.version}`),
 //                       { message: "the title" });
 //     await app.screenshot("my-test");             // tests/e2e/artifacts/my-test.png
 //   });
@@ -51,7 +51,7 @@
 import { spawn, execFile } from "node:child_process";
 import { once } from "node:events";
 import fs from "node:fs/promises";
-import { mkdirSync, rmSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -63,6 +63,10 @@ import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "../..");
 export const binary = path.resolve(process.env.KVR_BINARY ?? path.join(repoRoot, "build/kestrova"));
+// The product version and description, as the build wrote them (build/version.json).
+export const product = JSON.parse(
+  readFileSync(path.join(process.env.KVR_BUILD_DIR ?? path.join(repoRoot, "build"), "version.json"), "utf8"),
+);
 export const artifactsDir = path.join(here, "artifacts");
 // Debian's interpreter: it has the GTK bindings, whatever python3 comes first on PATH.
 export const systemPython = "/usr/bin/python3";

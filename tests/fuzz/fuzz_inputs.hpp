@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "analysis/media_record.hpp"
-#include "host/json.hpp"
+#include "core/json.hpp"
 
 namespace kvr::fuzz {
 

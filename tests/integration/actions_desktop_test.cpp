@@ -2,8 +2,8 @@
 // the default programs are a recorder, the file manager a stand-in on a private session bus.
 #include <gtest/gtest.h>
 
-#include "actions_support.hpp"
-#include "bridge_client.hpp"
+#include "tests/support/test_desktop.hpp"
+#include "tests/support/bridge_client.hpp"
 
 namespace kvr::test {
 namespace {
@@ -25,7 +25,7 @@ protected:
     std::unique_ptr<ChildProcess> start_file_manager(bool silent = false) {
         std::vector<std::string> argv{k_python, (k_desktop_fixtures / "file_manager1.py").string()};
         if (silent) argv.push_back("--silent");
-        auto fm = std::make_unique<ChildProcess>(argv, desktop.env(bus.address()));
+        auto fm = std::make_unique<ChildProcess>(argv, ChildOptions{.env = desktop.env(bus.address())});
         EXPECT_EQ(fm->read_line(), "READY");
         return fm;
     }

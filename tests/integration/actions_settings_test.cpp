@@ -2,8 +2,8 @@
 // XDG_CONFIG_HOME (the per-user folder is fixed for the life of a process).
 #include <gtest/gtest.h>
 
-#include "actions_support.hpp"
-#include "bridge_client.hpp"
+#include "tests/support/test_desktop.hpp"
+#include "tests/support/bridge_client.hpp"
 
 namespace kvr::test {
 namespace {

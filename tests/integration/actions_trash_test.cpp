@@ -3,8 +3,8 @@
 #include <linux/magic.h>
 #include <sys/vfs.h>
 
-#include "actions_support.hpp"
-#include "bridge_client.hpp"
+#include "tests/support/test_desktop.hpp"
+#include "tests/support/bridge_client.hpp"
 
 namespace kvr::test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "actions_support.hpp"
-#include "bridge_client.hpp"
+#include "tests/support/test_desktop.hpp"
+#include "tests/support/bridge_client.hpp"
 
 namespace kvr::test {
 namespace {

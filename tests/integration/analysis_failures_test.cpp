@@ -3,7 +3,7 @@
 // every case runs its own bridge.
 #include <gtest/gtest.h>
 
-#include "bridge_client.hpp"
+#include "tests/support/bridge_client.hpp"
 #include "tests/fixtures/fake/failure_texts.hpp"
 
 namespace kvr::test {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bridge_client.hpp"
+#include "tests/support/bridge_client.hpp"
 
 namespace kvr::test {
 namespace {

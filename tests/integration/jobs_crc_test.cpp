@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/integration/bridge_client.hpp"
-#include "tests/unit/jobs/read_position.hpp"
-#include "tests/unit/jobs/temp_dir.hpp"
+#include "tests/support/bridge_client.hpp"
+#include "tests/support/read_position.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kvr {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "jobs/discovery.hpp"
-#include "tests/integration/bridge_client.hpp"
-#include "tests/unit/jobs/temp_dir.hpp"
+#include "tests/support/bridge_client.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kvr {
 namespace {
@@ -138,7 +138,7 @@ TEST(JobsScan, FailedFileKeepsItsPlaceWithItsWarning) {
     ASSERT_TRUE(reply.ok) << reply.error;
     ASSERT_EQ(reply.value.size(), 3u);
     const auto& failed = reply.value[1];
-    EXPECT_EQ(failed["path"], dir / "m/b-fail.mkv");
+    EXPECT_EQ(failed["path"], (dir / "m/b-fail.mkv").string());
     EXPECT_EQ(failed["fileName"], "b-fail.mkv");
     EXPECT_EQ(failed["warnings"],
               Json::array({"MediaInfo exited with exit code: 3: cannot read b-fail.mkv"}));
@@ -180,7 +180,7 @@ TEST(JobsScan, ConcurrencyIsClamped) {
 
 TEST(JobsScan, CurrentFileNamesAndSlowAnalysisLine) {
     test::TempDir dir;
-    const auto errors = dir / "stderr.txt";
+    const auto errors = (dir / "stderr.txt").string();
     // The bridge's standard error goes to a file, through a small wrapper.
     const auto wrapper = dir.write(
         "bridge.sh", fmt::format("#!/bin/sh\nexec '{}' 2>>'{}'\n", KVR_BRIDGE_PATH, errors));

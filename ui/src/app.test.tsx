@@ -124,6 +124,25 @@ describe("main view", () => {
     expect(store.state.contextMenu).toEqual({ index: 2, x: 40, y: 50 });
   });
 
+  it("writes sizes in the grid and the details in the units the settings choose", async () => {
+    const store = await start(recs);
+    store.setSettings({ visible: ["name", "size"] });
+    store.select(0); // b.mkv, 2 000 000 bytes
+    const sizeCell = () =>
+      screen
+        .getAllByRole("row")
+        .map((r) => within(r).queryAllByRole("gridcell")[1]?.textContent)
+        .filter(Boolean);
+    const detailsSize = () =>
+      within(screen.getByRole("region", { name: "General" })).getByText("Size").nextElementSibling!
+        .textContent;
+    await waitFor(() => expect(sizeCell()).toEqual(["1.00 KB", "2.00 MB", "3 B"]));
+    expect(detailsSize()).toBe("2.00 MB");
+    store.setSettings({ binaryUnits: true });
+    await waitFor(() => expect(sizeCell()).toEqual(["1000 B", "1.91 MiB", "3 B"]));
+    expect(detailsSize()).toBe("1.91 MiB");
+  });
+
   it("opens one menu at a time and keeps the last visible column", async () => {
     const store = await start(recs);
     const cols = screen.getByRole("button", { name: "Columns ▾" });

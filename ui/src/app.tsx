@@ -7,10 +7,10 @@ import { shownColumns } from "./columns";
 import { DetailsPanel } from "./details";
 import { DuplicateDeleteLayer, DuplicatesPane } from "./duplicates/connected";
 import { cancelCrc, cancelScan } from "./flows";
-import { setUnitSystem } from "./format";
+import { sizeUnits } from "./format";
 import { ResultsGrid, useSuppressNativeContextMenu } from "./grid";
 import { OptionsLayer } from "./options/OptionsLayer";
-import { openByDoubleClick } from "./row_actions";
+import { openByDoubleClick } from "./rowActions/double_click";
 import { RowActionsLayer } from "./rowActions/RowActionsLayer";
 import { afterFirstShow } from "./startup";
 import type { AppStore } from "./store";
@@ -30,10 +30,10 @@ export function MainView() {
   const [store, s] = useStore();
   useEffect(() => afterFirstShow(store), [store]);
   useSuppressNativeContextMenu();
-  setUnitSystem(s.settings.binaryUnits);
 
   const hasResults = s.results.length > 0;
   const selectedRecord = s.selected !== null ? s.results[s.selected] : undefined;
+  const units = sizeUnits(s.settings);
 
   let content = null;
   if (hasResults && s.view === "all") {
@@ -43,6 +43,7 @@ export function MainView() {
           records={s.results}
           order={store.gridOrder()}
           columns={shownColumns(s.settings.visible)}
+          units={units}
           widths={s.settings.widths}
           autoFit={s.settings.autoFit}
           sortKey={s.settings.sortKey}
@@ -54,7 +55,7 @@ export function MainView() {
           onContext={(i, x, y) => store.openContextMenu(i, x, y)}
           onSetWidth={(key, w) => store.setColumnWidth(key, w)}
         />
-        {selectedRecord && <DetailsPanel record={selectedRecord} />}
+        {selectedRecord && <DetailsPanel record={selectedRecord} units={units} />}
       </>
     );
   } else if (hasResults) {

@@ -1,7 +1,7 @@
 // The results grid's column table (also what the CSV export writes) and the display order.
 
 import { audioSummary, codecLabel, formatBitrate, formatDuration, formatSize } from "./format";
-import { frameRateText, resolutionText } from "./format";
+import { frameRateText, resolutionText, type SizeUnits } from "./format";
 import type { MediaRecord } from "./record";
 
 export type ColumnKey =
@@ -12,8 +12,8 @@ export interface ColumnDef {
   label: string;
   /** Width in CSS pixels when `widths` has no entry. */
   defaultWidth: number;
-  /** The cell text. */
-  value: (r: MediaRecord) => string;
+  /** The cell text; sizes are written in `units`. */
+  value: (r: MediaRecord, units: SizeUnits) => string;
   /** What the column sorts by: numbers by value, texts by UTF-16 code units. */
   sortKey: (r: MediaRecord) => number | string;
   hiddenByDefault: boolean;
@@ -40,7 +40,7 @@ export const k_columns: readonly ColumnDef[] = [
     key: "size",
     label: "Size",
     defaultWidth: 100,
-    value: (r) => formatSize(r.sizeBytes),
+    value: (r, units) => formatSize(r.sizeBytes, units),
     sortKey: (r) => r.sizeBytes ?? 0,
     hiddenByDefault: false,
   },

@@ -9,6 +9,7 @@ import {
   frameRateText,
   isEmpty,
   sampleRateText,
+  type SizeUnits,
 } from "./format";
 import type { AudioTrack, MediaRecord } from "./record";
 
@@ -64,7 +65,7 @@ function audioDetails(a: AudioTrack): string {
   return text;
 }
 
-export function DetailsPanel({ record: r }: { record: MediaRecord }) {
+export function DetailsPanel({ record: r, units }: { record: MediaRecord; units: SizeUnits }) {
   const v = r.video;
   const audio = r.audio ?? [];
   const subs = r.subtitles ?? [];
@@ -77,7 +78,7 @@ export function DetailsPanel({ record: r }: { record: MediaRecord }) {
           {r.path}
         </Row>
         <Row k="Container">{r.fileType || "-"}</Row>
-        <Row k="Size">{formatSize(r.sizeBytes)}</Row>
+        <Row k="Size">{formatSize(r.sizeBytes, units)}</Row>
         <Row k="Duration">{formatDuration(r.durationMs)}</Row>
         <Row k="Overall bitrate">{formatBitrate(r.overallBitrate)}</Row>
         <Row k="Modified">{r.modified || "-"}</Row>

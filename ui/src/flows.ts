@@ -2,10 +2,9 @@
 // their events, and applying their answers to the state.
 
 import { invoke, listen, shell } from "./bridge";
+import { errorText } from "./errors";
 import type { JobProgress } from "./record";
 import { isBusy, type AppStore, type CrcProgress, type ScanProgress } from "./store";
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** The scan bar's state after one scan event. */
 export function nextScanProgress(

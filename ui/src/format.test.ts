@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import {
   audioSummary,
   codecLabel,
@@ -9,33 +9,38 @@ import {
   frameRateText,
   resolutionText,
   sampleRateText,
-  setUnitSystem,
+  sizeUnits,
+  type SizeUnits,
 } from "./format";
 import { audio, record, video } from "./test_records";
 
-afterEach(() => setUnitSystem(false));
-
 describe("formatSize", () => {
   it.each([
-    [0, false, "-"],
-    [undefined, false, "-"],
-    [null, false, "-"],
-    [1, false, "1 B"],
-    [999, false, "999 B"],
-    [1000, false, "1.00 KB"],
-    [1000, true, "1000 B"],
-    [1024, false, "1.02 KB"],
-    [1024, true, "1.00 KiB"],
-    [999_999, false, "1000.00 KB"],
-    [1_500_000, false, "1.50 MB"],
-    [1_500_000, true, "1.43 MiB"],
-    [598_600_000, false, "598.60 MB"],
-    [1_130_000_000, false, "1.13 GB"],
-    [1_500_000_000_000_000, false, "1500.00 TB"],
-  ])("%s bytes (binary %s) is %s", (bytes, binary, text) => {
-    setUnitSystem(binary);
-    expect(formatSize(bytes as number)).toBe(text);
-  });
+    [0, "decimal", "-"],
+    [undefined, "decimal", "-"],
+    [null, "decimal", "-"],
+    [1, "decimal", "1 B"],
+    [999, "decimal", "999 B"],
+    [1000, "decimal", "1.00 KB"],
+    [1000, "binary", "1000 B"],
+    [1024, "decimal", "1.02 KB"],
+    [1024, "binary", "1.00 KiB"],
+    [999_999, "decimal", "1000.00 KB"],
+    [1_500_000, "decimal", "1.50 MB"],
+    [1_500_000, "binary", "1.43 MiB"],
+    [598_600_000, "decimal", "598.60 MB"],
+    [1_130_000_000, "decimal", "1.13 GB"],
+    [1_500_000_000_000_000, "decimal", "1500.00 TB"],
+  ])("%s bytes (%s) is %s", (bytes, units, text) =>
+    expect(formatSize(bytes as number, units as SizeUnits)).toBe(text),
+  );
+
+  it.each([
+    [false, "decimal"],
+    [true, "binary"],
+  ] as const)("binaryUnits %s selects %s units", (binaryUnits, units) =>
+    expect(sizeUnits({ binaryUnits })).toBe(units),
+  );
 });
 
 describe("formatDuration", () => {
@@ -65,11 +70,6 @@ describe("formatBitrate", () => {
     [1_000_000, "1.00 Mbps"],
     [14_870_000, "14.87 Mbps"],
   ])("%s bps is %s", (bps, text) => expect(formatBitrate(bps)).toBe(text));
-
-  it("ignores the size unit system", () => {
-    setUnitSystem(true);
-    expect(formatBitrate(1_500_000)).toBe("1.50 Mbps");
-  });
 });
 
 describe("labels", () => {
@@ -113,7 +113,7 @@ describe("detailsText", () => {
       video: video(),
       audio: [audio({ codec: "PCM", language: "en", bitrate: 1_536_000 })],
     });
-    expect(detailsText(rec).split("\n")).toEqual([
+    expect(detailsText(rec, "decimal").split("\n")).toEqual([
       "FHD0022.MOV",
       "Path: C:\\Videos\\FHD0022.MOV",
       "Container: MPEG-4",
@@ -125,12 +125,23 @@ describe("detailsText", () => {
     ]);
   });
 
+  it("writes the size in the given units and bitrates always decimal", () => {
+    const rec = record({ sizeBytes: 1_500_000, overallBitrate: 1_500_000 });
+    expect(detailsText(rec, "binary").split("\n").slice(3, 6)).toEqual([
+      "Size: 1.43 MiB",
+      "Duration: -",
+      "Overall bitrate: 1.50 Mbps",
+    ]);
+  });
+
   it("keeps to six lines without tracks, seven with a CRC", () => {
     const bare = record({ fileName: "a", path: "/a" });
-    expect(detailsText(bare)).toBe(
+    expect(detailsText(bare, "decimal")).toBe(
       "a\nPath: /a\nContainer: -\nSize: -\nDuration: -\nOverall bitrate: -",
     );
-    expect(detailsText({ ...bare, crc: "0A1B2C3D" }).split("\n")[6]).toBe("CRC32: 0A1B2C3D");
+    expect(detailsText({ ...bare, crc: "0A1B2C3D" }, "decimal").split("\n")[6]).toBe(
+      "CRC32: 0A1B2C3D",
+    );
   });
 
   it("leaves out empty optional parts", () => {
@@ -145,7 +156,7 @@ describe("detailsText", () => {
       audio: [audio({ codec: "", channels: 0, sampleRate: 0, bitrate: 0 })],
       subtitles: [{ codec: "", language: "de", title: "x" }],
     });
-    const lines = detailsText(rec).split("\n");
+    const lines = detailsText(rec, "decimal").split("\n");
     expect(lines.slice(6)).toEqual([
       "Video: AVC 1920x1080, HDR10, -",
       "Audio 1: ?, ? ch, -",

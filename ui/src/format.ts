@@ -1,16 +1,20 @@
-// Turns record numbers and texts into what the interface shows. Pure functions; the only state
-// is the size unit system, which follows the `binaryUnits` setting.
+// Turns record numbers and texts into what the interface shows. Pure functions: the size unit
+// system (the `binaryUnits` setting) is passed in by whoever shows a size.
 
 import type { AudioTrack, MediaRecord, VideoTrack } from "./record";
 
-const k_decimal = { base: 1000, units: ["B", "KB", "MB", "GB", "TB"] };
-const k_binary = { base: 1024, units: ["B", "KiB", "MiB", "GiB", "TiB"] };
-let unitSystem = k_decimal;
+/** How sizes are written: decimal (KB, MB ...) or binary (KiB, MiB ...). */
+export type SizeUnits = "decimal" | "binary";
 
-/** Selects binary (KiB, MiB ...) or decimal (KB, MB ...) units for formatSize. */
-export function setUnitSystem(binary: boolean): void {
-  unitSystem = binary ? k_binary : k_decimal;
+/** The size units the `binaryUnits` setting selects. */
+export function sizeUnits(settings: { readonly binaryUnits: boolean }): SizeUnits {
+  return settings.binaryUnits ? "binary" : "decimal";
 }
+
+const k_unit_systems = {
+  decimal: { base: 1000, names: ["B", "KB", "MB", "GB", "TB"] },
+  binary: { base: 1024, names: ["B", "KiB", "MiB", "GiB", "TiB"] },
+} as const;
 
 /** A missing value, null, 0 or the empty text: all shown alike. */
 export function isEmpty(v: unknown): boolean {
@@ -18,16 +22,16 @@ export function isEmpty(v: unknown): boolean {
 }
 
 /** "999 B", "1.50 MB" ...; "-" when empty. The unit is chosen before rounding. */
-export function formatSize(bytes: number | null | undefined): string {
+export function formatSize(bytes: number | null | undefined, units: SizeUnits): string {
   if (isEmpty(bytes)) return "-";
-  const { base, units } = unitSystem;
+  const { base, names } = k_unit_systems[units];
   let value = bytes as number;
   let unit = 0;
-  while (value >= base && unit < units.length - 1) {
+  while (value >= base && unit < names.length - 1) {
     value /= base;
     unit++;
   }
-  return unit === 0 ? `${value.toFixed(0)} B` : `${value.toFixed(2)} ${units[unit]}`;
+  return unit === 0 ? `${value.toFixed(0)} B` : `${value.toFixed(2)} ${names[unit]}`;
 }
 
 /** "0:07", "59:59", "1:05:09"; "-" when empty. */
@@ -81,12 +85,12 @@ export function sampleRateText(hz: number | null | undefined): string {
 }
 
 /** The plain-text summary of one record, lines joined by "\n". */
-export function detailsText(rec: MediaRecord): string {
+export function detailsText(rec: MediaRecord, units: SizeUnits): string {
   const lines = [
     rec.fileName,
     `Path: ${rec.path}`,
     `Container: ${rec.fileType || "-"}`,
-    `Size: ${formatSize(rec.sizeBytes)}`,
+    `Size: ${formatSize(rec.sizeBytes, units)}`,
     `Duration: ${formatDuration(rec.durationMs)}`,
     `Overall bitrate: ${formatBitrate(rec.overallBitrate)}`,
   ];

@@ -12,6 +12,7 @@ function renderGrid(over: Partial<GridProps> = {}) {
     records,
     order: records.map((_, i) => i),
     columns: shownColumns(["name", "size"]),
+    units: "decimal",
     widths: { name: 200 },
     autoFit: false,
     sortKey: "name",

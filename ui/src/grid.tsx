@@ -2,6 +2,7 @@
 
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { columnWidth, type ColumnDef, type DisplayOrder } from "./columns";
+import type { SizeUnits } from "./format";
 import type { MediaRecord } from "./record";
 import { k_row_height, visibleRange } from "./virtual";
 
@@ -11,6 +12,8 @@ export interface GridProps {
   records: readonly MediaRecord[];
   order: DisplayOrder;
   columns: readonly ColumnDef[];
+  /** How the size column writes sizes. */
+  units: SizeUnits;
   widths: Readonly<Record<string, number>>;
   autoFit: boolean;
   sortKey: string;
@@ -44,7 +47,7 @@ export function scrollbarWidth(): number {
 }
 
 export function ResultsGrid(props: GridProps) {
-  const { records, order, columns, widths, autoFit, sortKey, sortDir, selected } = props;
+  const { records, order, columns, units, widths, autoFit, sortKey, sortDir, selected } = props;
   const bodyRef = useRef<HTMLDivElement>(null);
   const latest = useRef(props);
   latest.current = props;
@@ -123,7 +126,7 @@ export function ResultsGrid(props: GridProps) {
         }}
       >
         {columns.map((c, i) => {
-          const text = c.value(rec);
+          const text = c.value(rec, units);
           return (
             <div key={c.key} class="gcell" role="gridcell" style={cellStyle(i)} title={text}>
               {text}

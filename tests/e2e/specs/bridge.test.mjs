@@ -6,14 +6,14 @@ import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import { By } from "selenium-webdriver";
-import { openKestrova, removeLater } from "../harness.mjs";
+import { openKestrova, product, removeLater } from "../harness.mjs";
 
 const answer = ({ ok, value, error }) => (ok ? { ok, value } : { ok, error });
 
 test("commands called from the page answer or reject with their text", async (t) => {
   const app = await openKestrova(t);
   const cases = [
-    [["shell:version"], { ok: true, value: "1.0.2" }],
+    [["shell:version"], { ok: true, value: product.version }],
     [["cancel_scan"], { ok: true, value: null }],
     [["nope"], { ok: false, error: "Command nope not found" }],
     [["SCAN_PATHS", { paths: [], recursive: true }], { ok: false, error: "Command SCAN_PATHS not found" }],

@@ -64,6 +64,6 @@ test("open and save dialogs answer the chosen path, or null when cancelled", asy
   assert.deepEqual(answer(await app.call("shell:save_dialog", { filters: "csv" })), {
     ok: false,
     error:
-      "invalid args `filters` for command `shell:save_dialog`: expected an array of {name: text, extensions: array of texts}, found string",
+      'invalid args `filters` for command `shell:save_dialog`: invalid type: string "csv", expected a sequence of maps {name: string, extensions: [string]}',
   });
 });

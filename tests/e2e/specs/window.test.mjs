@@ -9,6 +9,7 @@ import {
   createProfile,
   launchKestrova,
   openKestrova,
+  product,
   repoRoot,
   run,
   startDisplay,
@@ -27,8 +28,9 @@ test("the first window is 1000 × 680, shows the interface and takes its title",
   const heading = await d.findElement(By.css("h1"));
   assert.equal(await heading.getText(), "Kestrova");
   assert.equal(await heading.isDisplayed(), true);
-  await app.waitFor(async () => (await app.windowTitle()) === "Kestrova v1.0.2", {
-    message: 'the title "Kestrova v1.0.2"',
+  const title = `Kestrova v${product.version}`;
+  await app.waitFor(async () => (await app.windowTitle()) === title, {
+    message: `the title "${title}"`,
   });
 
   await app.waitForPaint();

@@ -3,7 +3,8 @@
 #include <random>
 
 #include "analysis/media_record.hpp"
-#include "host/command_result.hpp"
+#include "core/path_order.hpp"
+#include "core/command_result.hpp"
 
 namespace kvr {
 namespace {
@@ -136,13 +137,13 @@ TEST(MediaRecordJson, TextWriterMatchesTheWireSerialiser) {
     EXPECT_EQ(to_json_text({}), "[]");
 }
 
-TEST(MediaRecord, FileNameIsTheLastComponent) {
+TEST(PathText, FileNameIsTheLastComponent) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/m/a.mkv", "a.mkv"}, {"/m/back\\slash.avi", "back\\slash.avi"},
         {"rel.mp3", "rel.mp3"}, {"/m/dir/", "dir"},  {"/m/dir/.", "dir"},
         {"/", ""},              {"/m/..", ""},       {"//m//x.mp4", "x.mp4"},
     };
-    for (const auto& [path, name] : cases) EXPECT_EQ(file_name_of(path), name) << path;
+    for (const auto& [path, name] : cases) EXPECT_EQ(final_name(path).value_or(""), name) << path;
 }
 
 }  // namespace

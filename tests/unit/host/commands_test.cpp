@@ -3,9 +3,10 @@
 
 #include <optional>
 
-#include "host/cancel_flags.hpp"
+#include "core/cancel_flags.hpp"
 #include "host/commands.hpp"
 #include "host/shell_config.hpp"
+#include "core/version.hpp"
 
 namespace kvr {
 namespace {
@@ -142,7 +143,7 @@ TEST(Wire, ReplyTextIsTheReplyObjectSerialised) {
         reply["id"] = id;
         reply["ok"] = result.has_value();
         if (result)
-            reply["value"] = *result;
+            reply["value"] = result->json();
         else
             reply["error"] = result.error();
         return to_wire(reply);
@@ -154,16 +155,17 @@ TEST(Wire, ReplyTextIsTheReplyObjectSerialised) {
         {Json::array({1, 2}), Json("text")}};
     for (const auto& [id, result] : cases) EXPECT_EQ(reply_text(id, result), as_object(id, result));
     // A wire text answer goes out as it is.
-    EXPECT_EQ(reply_text(3, wire_text_answer(R"([{"a":"\u00e9"}])")),
+    EXPECT_EQ(reply_text(3, Answer::wire_text(R"([{"a":"\u00e9"}])")),
               R"({"id":3,"ok":true,"value":[{"a":"\u00e9"}]})");
-    EXPECT_EQ(to_wire(wire_text_answer("[1,2]")), "[1,2]");
+    EXPECT_EQ(to_wire(Answer::wire_text("[1,2]")), "[1,2]");
 }
 
 TEST(ShellConfig, IdentifiesTheProgram) {
     const auto& c = shell_config();
     EXPECT_EQ(c.product_name, "Kestrova");
-    EXPECT_EQ(c.version, "1.0.2");
-    EXPECT_EQ(c.description, "Kestrova - modern media codec analyzer");
+    EXPECT_EQ(c.version, k_version);
+    EXPECT_TRUE(c.version.find_first_not_of("0123456789.") == std::string_view::npos) << c.version;
+    EXPECT_EQ(c.description, k_description);
     EXPECT_EQ(c.main_window.width, 1000);
     EXPECT_EQ(c.main_window.height, 680);
     EXPECT_EQ(c.main_window.document, "/index.html");

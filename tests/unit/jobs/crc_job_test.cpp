@@ -10,10 +10,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "host/cancel_flags.hpp"
-#include "tests/unit/jobs/read_position.hpp"
-#include "tests/unit/jobs/recording_sink.hpp"
-#include "tests/unit/jobs/temp_dir.hpp"
+#include "core/cancel_flags.hpp"
+#include "jobs/job_runner.hpp"
+#include "tests/support/read_position.hpp"
+#include "tests/support/recording_sink.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kvr {
 namespace {
@@ -102,7 +103,7 @@ TEST(CrcJob, CommandClearsOnlyItsOwnFlag) {
     scan_cancel_flag() = true;
     crc_cancel_flag() = true;  // a cancel from before this job
     NullEventSink sink;
-    const auto results = compute_crcs({.paths = {file}, .concurrency = 0}, sink);
+    const auto results = compute_crcs({file}, clamp_workers(0), sink);
     ASSERT_TRUE(results) << results.error();
     ASSERT_EQ(results->size(), 1u);
     EXPECT_EQ((*results)[0].crc, "CBF43926");

@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "jobs/path_order.hpp"
-#include "tests/unit/jobs/temp_dir.hpp"
+#include "core/path_order.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kvr {
 namespace {
@@ -129,7 +129,7 @@ class Listing : public ::testing::Test {
                                   std::optional<ExtensionSet> custom = std::nullopt,
                                   const ExtensionSet& catalogue = {}) {
         std::vector<std::string> paths;
-        for (const auto& r : relative) paths.push_back(r.empty() ? r : dir / r);
+        for (const auto& r : relative) paths.push_back(r.empty() ? r : (dir / r).string());
         auto found = list_media_files(paths, recursive, custom, catalogue);
         // Relative names keep the expectations short.
         const std::string prefix = dir.path().string() + "/";

@@ -11,7 +11,7 @@
 #include <latch>
 #include <stdexcept>
 
-#include "tests/unit/jobs/recording_sink.hpp"
+#include "tests/support/recording_sink.hpp"
 
 namespace kvr {
 namespace {
@@ -175,7 +175,7 @@ TEST(JobRunner, FaultEndsTheJobAndBecomesTheFaultText) {
         if (name == "clip-3.mkv") throw std::runtime_error("boom");
         return std::optional(path);
     };
-    const auto outcome = run_blocking<std::vector<std::string>>(
+    const auto outcome = guard_job<std::vector<std::string>>(
         [&] { return run_file_job(make_paths(20), 2, cancel, sink, k_names, faulty); },
         "crc task failed: {}");
     ASSERT_FALSE(outcome);
@@ -198,11 +198,8 @@ TEST(JobRunner, PoolThatCannotBeCreatedFailsWithTheSystemText) {
         test::RecordingSink sink;
         std::atomic<bool> cancel{false};
         const auto outcome = run_file_job(make_paths(3), 4, cancel, sink, k_names, k_echo);
-        const auto blocking = run_blocking<int>([] { return std::expected<int, std::string>(1); },
-                                                "scan task failed: {}");
         const std::string text =
-            fmt::format("{}|{}|{}", outcome ? "ok" : outcome.error(), fmt::join(sink.names(), ","),
-                        blocking ? "ok" : blocking.error());
+            fmt::format("{}|{}", outcome ? "ok" : outcome.error(), fmt::join(sink.names(), ","));
         if (write(out[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(5);
         _exit(0);
     }
@@ -217,8 +214,7 @@ TEST(JobRunner, PoolThatCannotBeCreatedFailsWithTheSystemText) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(text,
-              "Resource temporarily unavailable (os error 11)|t:begin|"
-              "scan task failed: Resource temporarily unavailable");
+              "Resource temporarily unavailable (os error 11)|t:begin");
 }
 
 TEST(JobRunner, DisplayNameIsTheLastComponent) {

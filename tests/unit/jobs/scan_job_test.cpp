@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "tests/unit/jobs/recording_sink.hpp"
-#include "tests/unit/jobs/temp_dir.hpp"
+#include "tests/support/recording_sink.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kvr {
 namespace {

@@ -1,14 +1,15 @@
 // Confirmation before the redundant copies go to the trash, and the run that sends them.
 
-import { formatSize } from "../format";
+import { formatSize, type SizeUnits } from "../format";
 import { CancelAndAct, Modal } from "../modal";
-import "../rowActions/dialogs.css";
 import type { MediaRecord } from "../record";
 import { trashEach, trashFailureText } from "./trash";
 
 export interface DuplicateDeleteDialogProps {
   paths: readonly string[];
   bytes: number;
+  /** How the freed size is written. */
+  units: SizeUnits;
   onClose: () => void;
   onConfirm: () => void;
 }
@@ -16,6 +17,7 @@ export interface DuplicateDeleteDialogProps {
 export function DuplicateDeleteDialog({
   paths,
   bytes,
+  units,
   onClose,
   onConfirm,
 }: DuplicateDeleteDialogProps) {
@@ -36,8 +38,8 @@ export function DuplicateDeleteDialog({
     >
       <p class="modal-text">
         Send <b>{n}</b> redundant {n === 1 ? "copy" : "copies"} to the Recycle Bin, reclaiming{" "}
-        <b>{formatSize(bytes)}</b>? The copy you marked "keep" in each set stays. You can restore
-        anything from the Recycle Bin.
+        <b>{formatSize(bytes, units)}</b>? The copy you marked "keep" in each set stays. You can
+        restore anything from the Recycle Bin.
       </p>
     </Modal>
   );

@@ -23,7 +23,7 @@ function renderView(
   results = [rec("/m/a.mkv", "AAAAAAAA", 100 * MB), rec("/m/b.mkv", "AAAAAAAA", 100 * MB)],
 ) {
   const props = { onBack: vi.fn(), onAskDelete: vi.fn(), onError: vi.fn() };
-  const view = render(<DuplicatesView results={results} {...props} />);
+  const view = render(<DuplicatesView results={results} units="decimal" {...props} />);
   return { ...props, view };
 }
 
@@ -86,6 +86,22 @@ describe("DuplicatesView", () => {
 });
 
 describe("DuplicateDeleteDialog", () => {
+  it.each([
+    ["decimal", "1.20 GB"],
+    ["binary", "1.12 GiB"],
+  ] as const)("writes the freed size in %s units", (units, size) => {
+    const view = render(
+      <DuplicateDeleteDialog
+        paths={["/a"]}
+        bytes={1_200_000_000}
+        units={units}
+        onClose={vi.fn()}
+        onConfirm={vi.fn()}
+      />,
+    );
+    expect(view.container.querySelector(".modal-text b:last-of-type")!.textContent).toBe(size);
+  });
+
   it("asks with the count and size, and closes on Cancel, × and the backdrop", () => {
     const onClose = vi.fn();
     const onConfirm = vi.fn();
@@ -93,6 +109,7 @@ describe("DuplicateDeleteDialog", () => {
       <DuplicateDeleteDialog
         paths={["/a", "/b"]}
         bytes={1_200_000_000}
+        units="decimal"
         onClose={onClose}
         onConfirm={onConfirm}
       />,

@@ -3,7 +3,8 @@
 
 import { useMemo, useState } from "preact/hooks";
 import { invoke } from "../bridge";
-import { formatSize } from "../format";
+import { errorText } from "../errors";
+import { formatSize, type SizeUnits } from "../format";
 import type { MediaRecord } from "../record";
 import {
   buildDuplicateSets,
@@ -14,10 +15,11 @@ import {
   type DuplicateSet,
   type KeepChoices,
 } from "./sets";
-import "./duplicates.css";
 
 export interface DuplicatesViewProps {
   results: readonly MediaRecord[];
+  /** How sizes are written. */
+  units: SizeUnits;
   /** "← Back to all files". */
   onBack: () => void;
   /** Opens the confirmation for these paths, which free `bytes`. */
@@ -28,7 +30,13 @@ export interface DuplicatesViewProps {
 
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
-export function DuplicatesView({ results, onBack, onAskDelete, onError }: DuplicatesViewProps) {
+export function DuplicatesView({
+  results,
+  units,
+  onBack,
+  onAskDelete,
+  onError,
+}: DuplicatesViewProps) {
   // Keep choices live as long as the view; they survive changes of the results.
   const [keep, setKeep] = useState<KeepChoices>({});
   const sets = useMemo(() => buildDuplicateSets(results), [results]);
@@ -36,9 +44,7 @@ export function DuplicatesView({ results, onBack, onAskDelete, onError }: Duplic
   const redundant = deletions.length;
 
   const run = (cmd: "open_file" | "reveal_file", path: string) =>
-    invoke(cmd, { path }).catch((e: unknown) =>
-      onError(e instanceof Error ? e.message : String(e)),
-    );
+    invoke(cmd, { path }).catch((e: unknown) => onError(errorText(e)));
 
   return (
     <div class="dedup">
@@ -50,7 +56,7 @@ export function DuplicatesView({ results, onBack, onAskDelete, onError }: Duplic
           <span class="dedup-summary">
             <b>{sets.length}</b> duplicate {plural(sets.length, "set", "sets")} · <b>{redundant}</b>{" "}
             redundant {plural(redundant, "file", "files")} · reclaims{" "}
-            <b>{formatSize(totalWaste)}</b>
+            <b>{formatSize(totalWaste, units)}</b>
           </span>
         ) : (
           <span class="dedup-summary">No duplicate files found (matched by CRC32).</span>
@@ -73,6 +79,7 @@ export function DuplicatesView({ results, onBack, onAskDelete, onError }: Duplic
             <DuplicateGroup
               key={setKey(s)}
               set={s}
+              units={units}
               kept={keptPath(s, keep)}
               onKeep={(path) => setKeep((k) => ({ ...k, [setKey(s)]: path }))}
               onOpen={(path) => run("open_file", path)}
@@ -87,21 +94,22 @@ export function DuplicatesView({ results, onBack, onAskDelete, onError }: Duplic
 
 interface GroupProps {
   set: DuplicateSet;
+  units: SizeUnits;
   kept: string;
   onKeep: (path: string) => void;
   onOpen: (path: string) => void;
   onReveal: (path: string) => void;
 }
 
-function DuplicateGroup({ set, kept, onKeep, onOpen, onReveal }: GroupProps) {
+function DuplicateGroup({ set, units, kept, onKeep, onOpen, onReveal }: GroupProps) {
   const radioName = `keep-${setKey(set)}`;
   return (
     <div class="dgroup">
       <div class="dgrouphead">
         <span class="dcrc">{set.crc}</span>
         <span>· {set.members.length} copies</span>
-        <span>· {formatSize(set.size)} each</span>
-        <span class="dwaste">· wastes {formatSize(setWaste(set))}</span>
+        <span>· {formatSize(set.size, units)} each</span>
+        <span class="dwaste">· wastes {formatSize(setWaste(set), units)}</span>
       </div>
       {set.members.map((m) => {
         const isKept = m.path === kept;

@@ -1,5 +1,6 @@
 // The duplicates view and its delete confirmation bound to the main view's state.
 
+import { sizeUnits } from "../format";
 import { useStore } from "../use_store";
 import { DuplicateDeleteDialog, trashDuplicates } from "./DuplicateDeleteDialog";
 import { DuplicatesView } from "./DuplicatesView";
@@ -10,6 +11,7 @@ export function DuplicatesPane() {
   return (
     <DuplicatesView
       results={s.results}
+      units={sizeUnits(s.settings)}
       onBack={() => store.setView("all")}
       onAskDelete={(paths, bytes) => store.openDuplicateDelete(paths, bytes)}
       onError={(text) => store.setErrorText(text)}
@@ -26,6 +28,7 @@ export function DuplicateDeleteLayer() {
     <DuplicateDeleteDialog
       paths={pending.paths}
       bytes={pending.bytes}
+      units={sizeUnits(s.settings)}
       onClose={() => store.closeDuplicateDelete()}
       onConfirm={() => {
         store.closeDuplicateDelete();

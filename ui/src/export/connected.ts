@@ -1,6 +1,7 @@
 // The export menu's action bound to the main view's state.
 
 import { shownColumns } from "../columns";
+import { sizeUnits } from "../format";
 import type { AppStore } from "../store";
 import { exportResults, type ExportFormat } from "./run";
 
@@ -12,7 +13,12 @@ export async function runExport(store: AppStore, format: ExportFormat): Promise<
   const { results, settings } = store.state;
   await exportResults(
     format,
-    { records: results, order: store.displayOrder(), columns: shownColumns(settings.visible) },
+    {
+      records: results,
+      order: store.displayOrder(),
+      columns: shownColumns(settings.visible),
+      units: sizeUnits(settings),
+    },
     (text) => store.setErrorText(text),
   );
 }

@@ -1,9 +1,10 @@
 // Exporting the results: build the text first, then ask where to put it, then have the host write it.
 
 import { invoke, shell } from "../bridge";
+import { errorText } from "../errors";
 import type { ColumnDef } from "../columns";
+import type { SizeUnits } from "../format";
 import type { MediaRecord } from "../record";
-import { errorText } from "../rowActions/actions";
 import { csvText, jsonText } from "./text";
 
 export type ExportFormat = "csv" | "json";
@@ -29,11 +30,12 @@ export const k_export_formats: readonly {
   },
 ];
 
-/** What an export reads: the records, the grid's display order and its shown columns. */
+/** What an export reads: the records, the grid's display order, its shown columns and units. */
 export interface ExportSource {
   records: readonly MediaRecord[];
   order: readonly number[];
   columns: readonly ColumnDef[];
+  units: SizeUnits;
 }
 
 /**
@@ -49,7 +51,7 @@ export async function exportResults(
   const item = k_export_formats.find((f) => f.format === format)!;
   const contents =
     format === "csv"
-      ? csvText(src.records, src.order, src.columns)
+      ? csvText(src.records, src.order, src.columns, src.units)
       : jsonText(src.records, src.order);
   try {
     const path = await shell.saveDialog({

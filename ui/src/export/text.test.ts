@@ -1,10 +1,7 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { displayOrder, shownColumns } from "../columns";
 import { makeRecord } from "../duplicates/test_record";
-import { setUnitSystem } from "../format";
 import { csvField, csvText, jsonText } from "./text";
-
-afterEach(() => setUnitSystem(false));
 
 describe("csvField", () => {
   it.each([
@@ -21,9 +18,12 @@ describe("csvText", () => {
 
   it("writes the shown columns with CRLF between lines and none at the end", () => {
     const cols = shownColumns(["dur", "name", "size"]);
-    expect(csvText([clip], [0], cols)).toBe('File,Size,Length\r\n"clip, final.mkv",1.50 MB,1:05');
-    setUnitSystem(true);
-    expect(csvText([clip], [0], cols)).toBe('File,Size,Length\r\n"clip, final.mkv",1.43 MiB,1:05');
+    expect(csvText([clip], [0], cols, "decimal")).toBe(
+      'File,Size,Length\r\n"clip, final.mkv",1.50 MB,1:05',
+    );
+    expect(csvText([clip], [0], cols, "binary")).toBe(
+      'File,Size,Length\r\n"clip, final.mkv",1.43 MiB,1:05',
+    );
   });
 
   it("includes the CRC32 column only when shown, and follows the display order", () => {
@@ -32,8 +32,8 @@ describe("csvText", () => {
       makeRecord({ path: "/b.mkv", sizeBytes: 30 }),
     ];
     const order = displayOrder(recs, "size", -1);
-    expect(csvText(recs, order, shownColumns(["name"]))).toBe("File\r\nb.mkv\r\na.mkv");
-    expect(csvText(recs, order, shownColumns(["name", "crc"]))).toBe(
+    expect(csvText(recs, order, shownColumns(["name"]), "decimal")).toBe("File\r\nb.mkv\r\na.mkv");
+    expect(csvText(recs, order, shownColumns(["name", "crc"]), "decimal")).toBe(
       "File,CRC32\r\nb.mkv,-\r\na.mkv,0A0B0C0D",
     );
   });

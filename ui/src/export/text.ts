@@ -2,6 +2,7 @@
 // full records in their fixed member order.
 
 import type { ColumnDef } from "../columns";
+import type { SizeUnits } from "../format";
 import type { MediaRecord } from "../record";
 
 /** Quotes a field holding a double quote, a comma or a line feed; other text passes unchanged. */
@@ -9,16 +10,20 @@ export function csvField(text: string): string {
   return /[",\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
 }
 
-/** Header of column labels, then one line per record in `order`; CRLF between lines, none after. */
+/**
+ * Header of column labels, then one line per record in `order` with sizes in `units`; CRLF
+ * between lines, none after.
+ */
 export function csvText(
   records: readonly MediaRecord[],
   order: readonly number[],
   columns: readonly ColumnDef[],
+  units: SizeUnits,
 ): string {
   const lines = [columns.map((c) => csvField(c.label)).join(",")];
   for (const i of order) {
     const r = records[i]!;
-    lines.push(columns.map((c) => csvField(c.value(r))).join(","));
+    lines.push(columns.map((c) => csvField(c.value(r, units))).join(","));
   }
   return lines.join("\r\n");
 }

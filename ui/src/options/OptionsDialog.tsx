@@ -7,7 +7,6 @@ import { Modal } from "../modal";
 import type { UiSettings } from "../settings";
 import { productPageAddress, type CheckState, type UpdateInfo } from "../update/check";
 import { extensionsText, parseExtensions } from "./extensions";
-import "./options.css";
 
 /** The settings this dialog edits. */
 export type OptionSettings = Pick<

@@ -1,7 +1,6 @@
 // Confirmation before one file goes to the trash.
 
 import { CancelAndAct, Modal } from "../modal";
-import "./dialogs.css";
 
 export interface DeleteDialogProps {
   fileName: string;

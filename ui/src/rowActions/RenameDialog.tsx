@@ -3,7 +3,6 @@
 
 import { useEffect, useRef } from "preact/hooks";
 import { CancelAndAct, Modal } from "../modal";
-import "./dialogs.css";
 
 export interface RenameDialogProps {
   name: string;

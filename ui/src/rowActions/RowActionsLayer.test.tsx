@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installMockBridge, type MockBridge } from "../bridge_mock";
 import { makeRecord } from "../duplicates/test_record";
 import { detailsText } from "../format";
-import { openByDoubleClick } from "../row_actions";
+import { openByDoubleClick } from "./double_click";
 import { defaultSettings } from "../settings";
 import { AppStore } from "../store";
 import { StoreContext } from "../use_store";
@@ -86,7 +86,22 @@ describe("context menu", () => {
       expect(store.state.contextMenu).toBeNull();
     }
     await waitFor(() => expect(clipboard).toHaveLength(3));
-    expect(clipboard).toEqual(["/m/b.mkv", detailsText(store.state.results[1]!), "1A2B3C4D"]);
+    expect(clipboard).toEqual([
+      "/m/b.mkv",
+      detailsText(store.state.results[1]!, "decimal"),
+      "1A2B3C4D",
+    ]);
+  });
+
+  it("copies the details with sizes in the units the settings choose", async () => {
+    mock = installMockBridge();
+    store.setSettings({ binaryUnits: true });
+    store.changeRecords((r) => ({ ...r, sizeBytes: 1_500_000 }));
+    show();
+    act(() => store.openContextMenu(0, 10, 10));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Copy details" }));
+    await waitFor(() => expect(clipboard).toHaveLength(1));
+    expect(clipboard[0]!.split("\n")).toContain("Size: 1.43 MiB");
   });
 
   it("puts a failing command's or clipboard's text into the banner", async () => {

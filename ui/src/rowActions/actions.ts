@@ -2,14 +2,10 @@
 // rename or a delete makes.
 
 import { invoke } from "../bridge";
-import { detailsText } from "../format";
+import { errorText } from "../errors";
+import { detailsText, sizeUnits } from "../format";
 import type { MediaRecord } from "../record";
 import type { RowAction } from "./menu";
-
-/** The text of a failed command or clipboard write, unchanged. */
-export function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 /** Puts a text on the system clipboard; rejects with a readable text when it cannot. */
 export async function copyText(text: string): Promise<void> {
@@ -21,6 +17,8 @@ export async function copyText(text: string): Promise<void> {
 export interface RowActionHost {
   readonly state: {
     readonly results: readonly MediaRecord[];
+    /** The copied details write sizes in the units this setting selects. */
+    readonly settings: { readonly binaryUnits: boolean };
   };
   setErrorText(text: string): void;
   openRename(index: number): void;
@@ -47,7 +45,7 @@ export async function runRowAction(host: RowActionHost, action: RowAction, index
         await copyText(rec.path);
         break;
       case "copyDetails":
-        await copyText(detailsText(rec));
+        await copyText(detailsText(rec, sizeUnits(host.state.settings)));
         break;
       case "copyCrc":
         if (rec.crc) await copyText(rec.crc);

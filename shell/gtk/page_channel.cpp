@@ -1,0 +1,81 @@
+#include "shell/gtk/page_channel.hpp"
+
+#include <fmt/format.h>
+
+namespace kvr::shell {
+
+PageChannel::PageChannel(WebKitWebView* view) : m_view(view) {}
+
+void PageChannel::emit(std::string_view name, Json payload) {
+    Json detail = Json::object();
+    detail["event"] = name;
+    detail["payload"] = std::move(payload);
+    post("kestrova:event", detail);
+}
+
+void PageChannel::post_reply(const Json& id, const CommandResult& result) {
+    post_text("kestrova:reply", reply_text(id, result));
+}
+
+void PageChannel::post(std::string_view dom_event, const Json& detail) {
+    // Serialise on the posting thread; the main thread only hands the texts over.
+    post_text(dom_event, to_wire(detail));
+}
+
+void PageChannel::post_text(std::string_view dom_event, std::string detail) {
+    Item item{std::string(dom_event), std::move(detail)};
+    bool was_empty = false;
+    {
+        std::lock_guard lock(m_mutex);
+        was_empty = m_items.empty();
+        m_items.push_back(std::move(item));
+    }
+    // One idle callback per non-empty queue; g_idle_add is safe from any thread and
+    // touches no GTK or WebKit object.
+    if (was_empty) g_idle_add(&PageChannel::deliver, this);
+}
+
+gboolean PageChannel::deliver(gpointer data) {
+    auto* self = static_cast<PageChannel*>(data);
+    std::vector<Item> batch;
+    {
+        std::lock_guard lock(self->m_mutex);
+        batch.swap(self->m_items);
+    }
+    if (batch.empty()) return G_SOURCE_REMOVE;
+    // The texts travel as arguments of the relay's function, not inside its source: WebKit
+    // copies an argument string into the page as it is, where a string literal of the same
+    // size would first have to be parsed as script (seconds for tens of megabytes). Each
+    // text is an argument of its own (a0, a1, ...): WebKit refuses arrays as arguments.
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    std::string body = "globalThis.__kestrovaDeliver?.([";
+    std::size_t index = 0;
+    const auto add = [&](std::string&& text) {
+        const std::string name = fmt::format("a{}", index);
+        body += index == 0 ? name : "," + name;
+        ++index;
+        // The variant takes the text over as it is: no copy, and no second UTF-8 check of
+        // tens of megabytes on this thread. Our texts are valid UTF-8 without NUL bytes
+        // (to_wire escapes or replaces everything else), as a trusted string variant needs.
+        auto* owned = new std::string(std::move(text));
+        GVariant* value = g_variant_new_from_data(
+            G_VARIANT_TYPE_STRING, owned->c_str(), owned->size() + 1, TRUE,
+            [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+        g_variant_builder_add(&arguments, "{sv}", name.c_str(), value);
+    };
+    for (auto& item : batch) {
+        add(std::move(item.dom_event));
+        add(std::move(item.detail));
+    }
+    body += "]);";
+    // A page that is gone or not loaded yet simply misses the batch: delivery failures
+    // are ignored by design. The calls run in the page in the order they are made.
+    webkit_web_view_call_async_javascript_function(
+        self->m_view, body.data(), static_cast<gssize>(body.size()),
+        g_variant_builder_end(&arguments), k_relay_world, "kestrova://app/relay", nullptr,
+        nullptr, nullptr);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace kvr::shell
