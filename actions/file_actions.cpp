@@ -7,8 +7,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/text_utils.hpp"
 #include "analysis/find_resource.hpp"
+#include "core/text_utils.hpp"
 #include "platform/desktop.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/paths.hpp"
@@ -93,10 +93,9 @@ std::expected<void, std::string> trash_file(const std::string& path) {
     std::error_code error;
     const auto status = fs::symlink_status(absolute, error);
     if (error || !fs::exists(status))
-        return std::unexpected(fmt::format("{}{}: {}", k_trash_prefix,
-                                           utf8_lossy(absolute.string()),
-                                           platform::system_error_text(error ? error.value()
-                                                                             : ENOENT)));
+        return std::unexpected(
+            fmt::format("{}{}: {}", k_trash_prefix, utf8_lossy(absolute.string()),
+                        platform::system_error_text(error ? error.value() : ENOENT)));
     if (auto trashed = platform::move_to_trash(absolute); !trashed)
         return std::unexpected(fmt::format("{}{}", k_trash_prefix, trashed.error()));
     return {};

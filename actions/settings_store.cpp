@@ -11,8 +11,7 @@ namespace kvr {
 
 std::filesystem::path settings_path() {
     const auto user_dir = platform::user_config_dir();
-    const auto folder = user_dir.empty() ? std::filesystem::path(".")
-                                         : user_dir / k_app_id;
+    const auto folder = user_dir.empty() ? std::filesystem::path(".") : user_dir / k_app_id;
     return folder / "settings.json";
 }
 

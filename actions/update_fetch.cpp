@@ -59,9 +59,8 @@ std::expected<void, std::string> check_web_address(const std::string& url) {
     const std::string name(scheme);
     curl_free(scheme);
     if (name != "http" && name != "https")
-        return std::unexpected(
-            fmt::format("Unsupported protocol \"{}\": only http and https addresses are fetched",
-                        name));
+        return std::unexpected(fmt::format(
+            "Unsupported protocol \"{}\": only http and https addresses are fetched", name));
     return {};
 }
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/path_order.hpp"
 #include "jobs/crc_job.hpp"
 #include "jobs/discovery.hpp"
-#include "core/path_order.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@ namespace kvr {
 // A command's answer: a JSON value, or text that is wire JSON already (a long list written
 // straight from its items, see to_json_text in analysis/media_record.hpp).
 class Answer {
-public:
+  public:
     // A JSON answer.
     Answer(Json value) : m_value(std::move(value)) {}  // NOLINT: implicit on purpose
     // An answer whose wire text is given; the caller vouches that it is valid JSON.
@@ -26,7 +26,7 @@ public:
     // True for a JSON answer equal to `other`.
     bool operator==(const Json& other) const { return !m_text && m_value == other; }
 
-private:
+  private:
     Json m_value;
     std::optional<std::string> m_text;
 };

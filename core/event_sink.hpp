@@ -9,7 +9,7 @@ namespace kvr {
 // events reach the interface in the order they were sent, and a failed delivery is
 // ignored (it never fails the job that emits).
 class EventSink {
-public:
+  public:
     virtual ~EventSink() = default;
     // Sends one named event with its JSON payload.
     virtual void emit(std::string_view name, Json payload) = 0;
@@ -17,7 +17,7 @@ public:
 
 // An event sink that drops everything (for callers that do not listen).
 class NullEventSink final : public EventSink {
-public:
+  public:
     void emit(std::string_view, Json) override {}
 };
 

@@ -12,7 +12,7 @@ namespace {
 // Writes whole lines under one lock, so replies and events never interleave and keep the
 // order in which they happened.
 class LineWriter final : public kvr::EventSink {
-public:
+  public:
     void emit(std::string_view name, kvr::Json payload) override {
         kvr::Json line = kvr::Json::object();
         line["event"] = name;
@@ -29,7 +29,7 @@ public:
         std::fflush(stdout);
     }
 
-private:
+  private:
     std::mutex m_mutex;
 };
 

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
-#include <stdexcept>
-#include <system_error>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "actions/file_actions.hpp"
@@ -18,10 +18,10 @@
 #include "actions/update_fetch.hpp"
 #include "analysis/probe.hpp"
 #include "core/cancel_flags.hpp"
-#include "platform/paths.hpp"
 #include "jobs/crc_job.hpp"
 #include "jobs/discovery.hpp"
 #include "jobs/scan_job.hpp"
+#include "platform/paths.hpp"
 
 namespace kvr {
 
@@ -91,25 +91,38 @@ namespace {
 // How a JSON value reads in a decoder message: its kind and, for scalars, the value.
 std::string describe(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return fmt::format("boolean `{}`", value.get<bool>());
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.dump());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
-        case Json::value_t::string: return fmt::format("string {}", to_wire(value));
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
+        case Json::value_t::number_unsigned:
+            return fmt::format("integer `{}`", value.dump());
+        case Json::value_t::number_float:
+            return fmt::format("floating point `{}`", value.dump());
+        case Json::value_t::string:
+            return fmt::format("string {}", to_wire(value));
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 
 std::string expected_name(ArgType type) {
     switch (type) {
-        case ArgType::Text: return "a string";
-        case ArgType::Flag: return "a boolean";
-        case ArgType::TextList: return "a sequence of strings";
-        case ArgType::Count: return "a whole number not below 0";
-        case ArgType::FileFilters: return "a sequence of maps {name: string, extensions: [string]}";
+        case ArgType::Text:
+            return "a string";
+        case ArgType::Flag:
+            return "a boolean";
+        case ArgType::TextList:
+            return "a sequence of strings";
+        case ArgType::Count:
+            return "a whole number not below 0";
+        case ArgType::FileFilters:
+            return "a sequence of maps {name: string, extensions: [string]}";
     }
     return "a value";
 }
@@ -120,8 +133,10 @@ std::string mismatch(const Json& value, ArgType type) {
         return fmt::format("invalid type: {}, expected {}", describe(value), expected_name(type));
     };
     switch (type) {
-        case ArgType::Text: return value.is_string() ? "" : wrong();
-        case ArgType::Flag: return value.is_boolean() ? "" : wrong();
+        case ArgType::Text:
+            return value.is_string() ? "" : wrong();
+        case ArgType::Flag:
+            return value.is_boolean() ? "" : wrong();
         case ArgType::Count:
             if (value.is_number_unsigned()) return "";
             if (value.is_number_integer())
@@ -141,11 +156,10 @@ std::string mismatch(const Json& value, ArgType type) {
                 if (!item.is_object()) return wrong();
                 const auto name = item.find("name");
                 const auto extensions = item.find("extensions");
-                const bool fits =
-                    (name == item.end() || name->is_null() || name->is_string()) &&
-                    extensions != item.end() && extensions->is_array() &&
-                    std::all_of(extensions->begin(), extensions->end(),
-                                [](const Json& e) { return e.is_string(); });
+                const bool fits = (name == item.end() || name->is_null() || name->is_string()) &&
+                                  extensions != item.end() && extensions->is_array() &&
+                                  std::all_of(extensions->begin(), extensions->end(),
+                                              [](const Json& e) { return e.is_string(); });
                 if (!fits)
                     return fmt::format("invalid value: {}, expected {}", to_wire(item),
                                        expected_name(type));
@@ -224,8 +238,8 @@ CommandResult run_cancel_scan(const DecodedArgs&, EventSink&) {
 }
 
 CommandResult run_compute_crcs(const DecodedArgs& a, EventSink& events) {
-    return answer(compute_crcs(a.texts("paths"), clamp_workers(a.optional_count("concurrency")),
-                               events));
+    return answer(
+        compute_crcs(a.texts("paths"), clamp_workers(a.optional_count("concurrency")), events));
 }
 
 CommandResult run_cancel_crc(const DecodedArgs&, EventSink&) {

@@ -37,7 +37,7 @@ struct FileFilter {
 
 // The arguments of one call after decoding: only declared keys that were given.
 class DecodedArgs {
-public:
+  public:
     // Stores a decoded value (used by the decoder).
     void set(std::string_view key, Json value);
     // A required text argument.
@@ -57,7 +57,7 @@ public:
     // A list of file filters (empty when not given); filters without extensions are left out.
     std::vector<FileFilter> file_filters(std::string_view key) const;
 
-private:
+  private:
     const Json* find(std::string_view key) const;
     std::map<std::string, Json, std::less<>> m_values;
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "analysis/codec_catalogue.hpp"
-#include "core/text_utils.hpp"
 #include "core/path_order.hpp"
+#include "core/text_utils.hpp"
 
 namespace kvr {
 

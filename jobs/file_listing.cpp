@@ -11,8 +11,8 @@
 #include <unordered_set>
 
 #include "analysis/codec_catalogue.hpp"
-#include "jobs/discovery.hpp"
 #include "core/path_order.hpp"
+#include "jobs/discovery.hpp"
 
 namespace kvr {
 namespace {

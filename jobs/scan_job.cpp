@@ -52,8 +52,8 @@ std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
                 // Resolved once per process by whoever needs them first.
                 const std::string& tool = mediainfo_path();
                 const CodecCatalogue& catalogue = codec_catalogue();
-                setup.analyse = [&tool, &catalogue, thorough = setup.thorough](
-                                    const std::string& path) {
+                setup.analyse = [&tool, &catalogue,
+                                 thorough = setup.thorough](const std::string& path) {
                     return analyze_file(tool, path, catalogue, thorough);
                 };
             }

@@ -23,7 +23,7 @@ using FileAnalyser =
 struct ScanSetup {
     std::vector<std::string> paths;
     bool recursive = true;
-    bool thorough = false;                        // MediaInfo's full parse instead of the quick one
+    bool thorough = false;  // MediaInfo's full parse instead of the quick one
     std::optional<ExtensionSet> custom_extensions;  // none: the catalogue's extensions
     std::size_t workers = k_default_workers;
     FileAnalyser analyse;                 // empty: the real one, which runs MediaInfo
@@ -39,7 +39,6 @@ std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetu
 
 // The scan_paths command: lists and analyses the files, with events; answers the records
 // in path order or fails with one text. Blocks until the scan ends.
-std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
-                                                                EventSink& events);
+std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup, EventSink& events);
 
 }  // namespace kvr

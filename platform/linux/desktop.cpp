@@ -57,8 +57,8 @@ std::expected<void, std::string> call_show_items(const std::string& uri) {
     raw = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""),
-        nullptr, G_DBUS_CALL_FLAGS_NONE, k_file_manager_timeout_ms, nullptr, &raw);
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, k_file_manager_timeout_ms, nullptr, &raw);
     error.reset(raw);
     if (reply == nullptr) return std::unexpected(message_of(error.get()));
     g_variant_unref(reply);

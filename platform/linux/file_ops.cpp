@@ -58,16 +58,18 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path,
 
 std::expected<void, RenameFailure> rename_no_replace(const std::filesystem::path& from,
                                                      const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return {};
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     int error = errno;
     if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
         // A file system without the no-replace flag: plain rename, after one more look so
         // that a name taken since the caller's check is still not overwritten.
         struct stat info;
-        if (::lstat(to.c_str(), &info) == 0) error = EEXIST;
-        else if (::rename(from.c_str(), to.c_str()) == 0) return {};
-        else error = errno;
+        if (::lstat(to.c_str(), &info) == 0)
+            error = EEXIST;
+        else if (::rename(from.c_str(), to.c_str()) == 0)
+            return {};
+        else
+            error = errno;
     }
     return std::unexpected(RenameFailure{error == EEXIST, system_error_text(error)});
 }

@@ -62,8 +62,8 @@ void show_open_dialog(GtkWindow* parent, bool directory, const std::string& titl
                       DialogAnswer answer) {
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         title.c_str(), parent,
-        directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-        nullptr, nullptr);
+        directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
+        nullptr);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
     start_at_home(GTK_FILE_CHOOSER(dialog));
     run(dialog, std::move(answer));

@@ -57,8 +57,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 void attach_host_bridge(WebKitWebView* view, PageChannel& channel) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
     auto* bridge = new Bridge{channel};  // lives as long as the process
-    g_signal_connect(content, "script-message-with-reply-received::bridge",
-                     G_CALLBACK(on_message), bridge);
+    g_signal_connect(content, "script-message-with-reply-received::bridge", G_CALLBACK(on_message),
+                     bridge);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "bridge",
                                                                            k_relay_world);
     static const char* const k_allow[] = {"kestrova://app/*", nullptr};

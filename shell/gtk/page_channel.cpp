@@ -73,8 +73,8 @@ gboolean PageChannel::deliver(gpointer data) {
     // are ignored by design. The calls run in the page in the order they are made.
     webkit_web_view_call_async_javascript_function(
         self->m_view, body.data(), static_cast<gssize>(body.size()),
-        g_variant_builder_end(&arguments), k_relay_world, "kestrova://app/relay", nullptr,
-        nullptr, nullptr);
+        g_variant_builder_end(&arguments), k_relay_world, "kestrova://app/relay", nullptr, nullptr,
+        nullptr);
     return G_SOURCE_REMOVE;
 }
 

@@ -17,7 +17,7 @@ inline constexpr const char* k_relay_world = "kestrova-relay";
 // one queue and reaches the page in the order posted, one call of the relay per batch, so a
 // background reply always follows the events its job sent before it.
 class PageChannel final : public EventSink {
-public:
+  public:
     // The channel delivers into `view`; it must live as long as the process.
     explicit PageChannel(WebKitWebView* view);
 
@@ -26,7 +26,7 @@ public:
     // Sends the "kestrova:reply" that answers call `id`; any thread.
     void post_reply(const Json& id, const CommandResult& result);
 
-private:
+  private:
     struct Item {
         std::string dom_event;
         std::string detail;  // the JSON text

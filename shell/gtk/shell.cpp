@@ -1,3 +1,5 @@
+#include "shell/gtk/shell.hpp"
+
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include "shell/gtk/shell_facilities.hpp"
 #include "shell/gtk/web_view.hpp"
 #include "shell/gtk/window_state.hpp"
-#include "shell/gtk/shell.hpp"
 
 namespace kvr::shell {
 namespace {
@@ -60,12 +61,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
     auto& shell = *static_cast<MainWindow*>(data);
-    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED            ? "crashed"
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
                                                                            : "was ended";
     if (!shell.loaded) {
-        std::fprintf(stderr, "kestrova: the web view could not be created (its process %s)\n",
-                     why);
+        std::fprintf(stderr, "kestrova: the web view could not be created (its process %s)\n", why);
         end_program(shell, 1);
     }
     std::fprintf(stderr, "kestrova: the web view's process %s; reloading the interface\n", why);
@@ -113,8 +113,8 @@ int run_shell(bool automation) {
     g_signal_connect(main_window.window, "delete-event", G_CALLBACK(on_delete), &main_window);
     g_signal_connect(main_window.view, "close", G_CALLBACK(on_view_close), &main_window);
     g_signal_connect(main_window.view, "load-changed", G_CALLBACK(on_load_changed), &main_window);
-    g_signal_connect(main_window.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                     &main_window);
+    g_signal_connect(main_window.view, "web-process-terminated",
+                     G_CALLBACK(on_web_process_terminated), &main_window);
     for (const int signal_number : std::array{SIGTERM, SIGINT, SIGHUP}) {
         g_unix_signal_add(signal_number, on_signal, &main_window);
     }

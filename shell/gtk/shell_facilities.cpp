@@ -49,18 +49,17 @@ void register_shell_commands(GtkWindow* window) {
                                                reply(path_or_null(path));
                                            });
                       }});
-    register_command({"shell:save_dialog",
-                      {{"title", Text, true}, {"defaultName", Text, true}, {"filters", FileFilters, true}},
-                      Inline,
-                      {},
-                      [window](const DecodedArgs& args, Reply reply) {
-                          show_save_dialog(window, args.optional_text("title").value_or(""),
-                                           args.optional_text("defaultName").value_or(""),
-                                           args.file_filters("filters"),
-                                           [reply](std::optional<std::string> path) {
-                                               reply(path_or_null(path));
-                                           });
-                      }});
+    register_command(
+        {"shell:save_dialog",
+         {{"title", Text, true}, {"defaultName", Text, true}, {"filters", FileFilters, true}},
+         Inline,
+         {},
+         [window](const DecodedArgs& args, Reply reply) {
+             show_save_dialog(
+                 window, args.optional_text("title").value_or(""),
+                 args.optional_text("defaultName").value_or(""), args.file_filters("filters"),
+                 [reply](std::optional<std::string> path) { reply(path_or_null(path)); });
+         }});
 }
 
 }  // namespace kvr::shell

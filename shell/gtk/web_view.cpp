@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/gtk/embedded_documents.hpp"
 #include "host/shell_config.hpp"
+#include "shell/gtk/embedded_documents.hpp"
 #include "shell/gtk/external_uri.hpp"
 
 namespace kvr::shell {
@@ -139,9 +139,8 @@ WebKitWebView* create_web_view(bool automation) {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
-        "user-content-manager", content, "is-controlled-by-automation", automation ? TRUE : FALSE,
-        nullptr));
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, "user-content-manager",
+        content, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     g_object_unref(content);
     g_object_unref(settings);
     if (view == nullptr) return nullptr;

@@ -58,7 +58,7 @@ WindowState load_window_state(const std::filesystem::path& path, const MainWindo
     }
     const auto x = read_int(file, "x");
     const auto y = read_int(file, "y");
-    if (x && y && *x > -k_max_extent && *x < k_max_extent && *y > -k_max_extent &&
+    if (x && y && *x > -k_max_extent && *x<k_max_extent&& * y> - k_max_extent &&
         *y < k_max_extent) {
         state.x = x;
         state.y = y;
@@ -104,8 +104,8 @@ WindowStateTracker::WindowStateTracker(GtkWindow* window, const WindowState& ini
     : m_window(window), m_state(initial) {
     g_signal_connect(window, "configure-event", G_CALLBACK(&WindowStateTracker::on_configure),
                      this);
-    g_signal_connect(window, "window-state-event",
-                     G_CALLBACK(&WindowStateTracker::on_window_state), this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(&WindowStateTracker::on_window_state),
+                     this);
 }
 
 WindowState WindowStateTracker::current() const {

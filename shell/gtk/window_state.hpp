@@ -37,13 +37,13 @@ void apply_window_state(GtkWindow* window, const WindowState& state);
 // Follows the window's normal geometry and flags from its events, so the state can be saved
 // at any moment.
 class WindowStateTracker {
-public:
+  public:
     // Starts tracking `window`, beginning from `initial`.
     WindowStateTracker(GtkWindow* window, const WindowState& initial);
     // The window's state now.
     WindowState current() const;
 
-private:
+  private:
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
 

@@ -2,14 +2,14 @@
 // the default programs are a recorder, the file manager a stand-in on a private session bus.
 #include <gtest/gtest.h>
 
-#include "tests/support/test_desktop.hpp"
 #include "tests/support/bridge_client.hpp"
+#include "tests/support/test_desktop.hpp"
 
 namespace kvr::test {
 namespace {
 
 class DesktopActions : public ::testing::Test {
-protected:
+  protected:
     TestDesktop desktop;
     PrivateBus bus;
     fs::path files = desktop.files();
@@ -25,7 +25,8 @@ protected:
     std::unique_ptr<ChildProcess> start_file_manager(bool silent = false) {
         std::vector<std::string> argv{k_python, (k_desktop_fixtures / "file_manager1.py").string()};
         if (silent) argv.push_back("--silent");
-        auto fm = std::make_unique<ChildProcess>(argv, ChildOptions{.env = desktop.env(bus.address())});
+        auto fm =
+            std::make_unique<ChildProcess>(argv, ChildOptions{.env = desktop.env(bus.address())});
         EXPECT_EQ(fm->read_line(), "READY");
         return fm;
     }
@@ -38,8 +39,9 @@ TEST_F(DesktopActions, OpenFileStartsTheDefaultProgramForFilesAndFolders) {
         ASSERT_TRUE(reply.ok) << reply.error;
         EXPECT_TRUE(reply.value.is_null());
     }
-    EXPECT_EQ(wait_for_lines(desktop.open_log(), 2),
-              (std::vector<std::string>{(files / "clip.mkv").string(), (files / "Season 1").string()}));
+    EXPECT_EQ(
+        wait_for_lines(desktop.open_log(), 2),
+        (std::vector<std::string>{(files / "clip.mkv").string(), (files / "Season 1").string()}));
 }
 
 TEST_F(DesktopActions, OpenFileFailsWithTheDesktopsTextWhenNothingCanOpenIt) {
@@ -103,7 +105,8 @@ TEST_F(DesktopActions, RevealFileReportsItWhenTheFolderCannotBeOpenedEither) {
 TEST_F(DesktopActions, RevealFileRefusesEmptyAndMissingPaths) {
     const auto fm = start_file_manager();
     BridgeClient bridge(desktop.env(bus.address()));
-    EXPECT_EQ(bridge.call("reveal_file", {{"path", ""}}).error, "cannot make an empty path absolute");
+    EXPECT_EQ(bridge.call("reveal_file", {{"path", ""}}).error,
+              "cannot make an empty path absolute");
     EXPECT_EQ(bridge.call("reveal_file", {{"path", (files / "gone.mkv").string()}}).error,
               "path doesn't exist");
     EXPECT_TRUE(wait_for_lines(desktop.file_manager_log(), 1, std::chrono::seconds(1)).empty());

@@ -2,8 +2,8 @@
 // XDG_CONFIG_HOME (the per-user folder is fixed for the life of a process).
 #include <gtest/gtest.h>
 
-#include "tests/support/test_desktop.hpp"
 #include "tests/support/bridge_client.hpp"
+#include "tests/support/test_desktop.hpp"
 
 namespace kvr::test {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 constexpr const char* k_identifier = "app.kestrova.Kestrova";
 
 class SettingsStore : public ::testing::Test {
-protected:
+  protected:
     TempDir temp;
     fs::path config = temp / "config";
     fs::path folder = config / k_identifier;
@@ -47,12 +47,12 @@ TEST_F(SettingsStore, LoadAnswersTheStoredTextExactlyOrEmptyObjectWhenUnreadable
         std::string answer;
     };
     const Case cases[] = {
-        {"", ""},                                  // empty stays empty
-        {"not json at all", "not json at all"},    // the interface judges the content
+        {"", ""},                                            // empty stays empty
+        {"not json at all", "not json at all"},              // the interface judges the content
         {"\xEF\xBB\xBF{\"a\":1}", "\xEF\xBB\xBF{\"a\":1}"},  // byte-order mark kept
         {"[1,2]\r\n", "[1,2]\r\n"},
-        {"{\"name\":\"\xC3\x28\"}", "{}"},         // not UTF-8
-        {"\xED\xA0\x80", "{}"},                    // an encoded surrogate is not UTF-8 either
+        {"{\"name\":\"\xC3\x28\"}", "{}"},  // not UTF-8
+        {"\xED\xA0\x80", "{}"},             // an encoded surrogate is not UTF-8 either
     };
     fs::create_directories(folder);
     for (const auto& c : cases) {

@@ -3,8 +3,8 @@
 #include <linux/magic.h>
 #include <sys/vfs.h>
 
-#include "tests/support/test_desktop.hpp"
 #include "tests/support/bridge_client.hpp"
+#include "tests/support/test_desktop.hpp"
 
 namespace kvr::test {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view k_prefix = "Could not move to the trash: ";
 
 class TrashFile : public ::testing::Test {
-protected:
+  protected:
     TempDir temp;
     fs::path trash = temp / "data" / "Trash";
     fs::path files = temp / "files";
@@ -36,7 +36,8 @@ TEST_F(TrashFile, MovesFilesAndFoldersToTheTrashWithTheirInfo) {
         ASSERT_TRUE(reply.ok) << reply.error;
         EXPECT_TRUE(reply.value.is_null());
         EXPECT_FALSE(fs::exists(files / name));
-        EXPECT_NE(trash_info(name).find("Path=" + (files / name).string() + "\n"), std::string::npos)
+        EXPECT_NE(trash_info(name).find("Path=" + (files / name).string() + "\n"),
+                  std::string::npos)
             << trash_info(name);
     }
     EXPECT_EQ(read_bytes(trash / "files" / "copy.mkv"), "copy");
@@ -80,7 +81,8 @@ TEST_F(TrashFile, FailsOnAFileSystemWithoutATrashAndKeepsTheFile) {
     const auto left = read_bytes(file);
     fs::remove(file);
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.error, std::string(k_prefix) + "Trashing on system internal mounts is not supported");
+    EXPECT_EQ(reply.error,
+              std::string(k_prefix) + "Trashing on system internal mounts is not supported");
     EXPECT_EQ(left, "on tmpfs");
     if (!had_trash) {
         EXPECT_FALSE(fs::exists(tmpfs_trash));

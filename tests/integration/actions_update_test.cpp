@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "tests/support/test_desktop.hpp"
 #include "tests/support/bridge_client.hpp"
+#include "tests/support/test_desktop.hpp"
 
 namespace kvr::test {
 namespace {
@@ -14,7 +14,7 @@ const std::string k_document = R"({"version":"1.0.3","url":"https://example.inva
 
 // The loopback server script; answers after it printed the port it listens on.
 class LoopbackServer {
-public:
+  public:
     explicit LoopbackServer(std::vector<std::string> extra = {}) {
         std::vector<std::string> argv{k_python, (k_desktop_fixtures / "http_server.py").string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
@@ -27,24 +27,26 @@ public:
         return scheme + "://127.0.0.1:" + m_port + path;
     }
 
-private:
+  private:
     std::unique_ptr<ChildProcess> m_process;
     std::string m_port;
 };
 
 std::map<std::string, std::string> proxied_env() {
     const std::string dead = "http://127.0.0.1:9";
-    return {{"http_proxy", dead}, {"https_proxy", dead}, {"HTTP_PROXY", dead},
-            {"HTTPS_PROXY", dead}, {"ALL_PROXY", dead}, {"all_proxy", dead}, {"no_proxy", ""},
-            {"NO_PROXY", ""}};
+    return {{"http_proxy", dead},  {"https_proxy", dead}, {"HTTP_PROXY", dead},
+            {"HTTPS_PROXY", dead}, {"ALL_PROXY", dead},   {"all_proxy", dead},
+            {"no_proxy", ""},      {"NO_PROXY", ""}};
 }
 
 class UpdateFetch : public ::testing::Test {
-protected:
+  protected:
     LoopbackServer server;
     BridgeClient bridge{proxied_env()};
 
-    BridgeReply fetch(const std::string& url) { return bridge.call("check_for_update", {{"url", url}}); }
+    BridgeReply fetch(const std::string& url) {
+        return bridge.call("check_for_update", {{"url", url}});
+    }
 };
 
 TEST_F(UpdateFetch, AnswersTheBodyAsText) {
@@ -54,8 +56,8 @@ TEST_F(UpdateFetch, AnswersTheBodyAsText) {
     };
     const Case cases[] = {
         {"/json", k_document},
-        {"/gzip", k_document},            // offered, sent compressed, answered decoded
-        {"/redirect/5", k_document},      // five redirects are followed
+        {"/gzip", k_document},        // offered, sent compressed, answered decoded
+        {"/redirect/5", k_document},  // five redirects are followed
         {"/invalid-utf8", "{\"version\":\"1.0.\xEF\xBF\xBD\"}"},
         {"/bytes/10485760", std::string(10'485'760, 'x')},  // exactly at the limit
     };
@@ -78,8 +80,10 @@ TEST_F(UpdateFetch, FailsWithTheClientsText) {
         // An endless body: the fetch stops at the limit instead of reading on to the timeout.
         {server.url("http", "/bytes/10485761"), "Maximum file size exceeded"},
         {server.url("http", "/huge"), "Maximum file size exceeded"},
-        {"file:///etc/hostname", "Unsupported protocol \"file\": only http and https addresses are fetched"},
-        {"ftp://127.0.0.1/x", "Unsupported protocol \"ftp\": only http and https addresses are fetched"},
+        {"file:///etc/hostname",
+         "Unsupported protocol \"file\": only http and https addresses are fetched"},
+        {"ftp://127.0.0.1/x",
+         "Unsupported protocol \"ftp\": only http and https addresses are fetched"},
     };
     for (const auto& c : cases) {
         const auto reply = fetch(c.url);
@@ -111,8 +115,8 @@ TEST(UpdateFetchTls, AServerWithAnUntrustedCertificateFails) {
     const auto cert = temp / "cert.pem", key = temp / "key.pem";
     const std::string make_cert =
         "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-        "-addext subjectAltName=IP:127.0.0.1 -keyout " + key.string() + " -out " + cert.string() +
-        " >/dev/null 2>&1";
+        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+        key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(make_cert.c_str()), 0);
     LoopbackServer server({"--tls", cert.string(), key.string()});
     BridgeClient bridge(proxied_env());

@@ -3,8 +3,8 @@
 // every case runs its own bridge.
 #include <gtest/gtest.h>
 
-#include "tests/support/bridge_client.hpp"
 #include "tests/fixtures/fake/failure_texts.hpp"
+#include "tests/support/bridge_client.hpp"
 
 namespace kvr::test {
 namespace {

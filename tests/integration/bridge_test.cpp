@@ -21,8 +21,9 @@ struct SlowScanFolder {
     SlowScanFolder() {
         fs::create_directories(media);
         std::ofstream(media / "clip.mp4") << "not really a video";
-        std::ofstream(analyser) << "#!/bin/sh\nsleep 1\n"
-                                   "echo '{\"media\":{\"track\":[{\"@type\":\"General\",\"Format\":\"MPEG-4\"}]}}'\n";
+        std::ofstream(analyser)
+            << "#!/bin/sh\nsleep 1\n"
+               "echo '{\"media\":{\"track\":[{\"@type\":\"General\",\"Format\":\"MPEG-4\"}]}}'\n";
         fs::permissions(analyser, fs::perms::owner_all);
     }
     ~SlowScanFolder() { fs::remove_all(root); }
@@ -55,7 +56,8 @@ TEST(Bridge, ALineThatIsNotARequestGetsANullIdError) {
     BridgeClient bridge;
     for (const char* line : {"garbage", "[1,2]", R"({"id":5})", R"({"id":6,"cmd":7})"}) {
         bridge.send_raw(line);
-        const auto reply = bridge.next_line(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        const auto reply =
+            bridge.next_line(std::chrono::steady_clock::now() + std::chrono::seconds(10));
         ASSERT_TRUE(reply) << line;
         EXPECT_FALSE(reply->json["ok"].get<bool>()) << line;
         EXPECT_FALSE(reply->json["error"].get<std::string>().empty()) << line;
@@ -67,8 +69,9 @@ TEST(Bridge, ALineThatIsNotARequestGetsANullIdError) {
 TEST(Bridge, BackgroundAnswerComesAfterALaterInlineOne) {
     SlowScanFolder folder;
     BridgeClient bridge({{"KVR_MEDIAINFO", folder.analyser.string()}});
-    const int scan = bridge.send("scan_paths", {{"paths", {folder.media.string()}},
-                                                {"recursive", true}, {"concurrency", 1}});
+    const int scan =
+        bridge.send("scan_paths",
+                    {{"paths", {folder.media.string()}}, {"recursive", true}, {"concurrency", 1}});
     const int inline_call = bridge.send("cancel_crc");
     const auto first = bridge.wait_reply(inline_call);
     EXPECT_TRUE(first.ok);
@@ -83,8 +86,8 @@ TEST(Bridge, BackgroundAnswerComesAfterALaterInlineOne) {
 TEST(Bridge, EndOfInputWaitsForOutstandingWork) {
     SlowScanFolder folder;
     BridgeClient bridge({{"KVR_MEDIAINFO", folder.analyser.string()}});
-    const int scan = bridge.send("scan_paths", {{"paths", {folder.media.string()}},
-                                                {"recursive", true}});
+    const int scan =
+        bridge.send("scan_paths", {{"paths", {folder.media.string()}}, {"recursive", true}});
     bridge.close_input();
     const auto reply = bridge.wait_reply(scan);
     EXPECT_TRUE(reply.ok) << reply.error;

@@ -43,12 +43,12 @@ struct BridgeReply {
 };
 
 class BridgeClient {
-public:
+  public:
     // Starts the bridge with extra (or, with an empty value, removed) environment variables.
     explicit BridgeClient(std::map<std::string, std::string> env = {},
                           std::string program = KVR_BRIDGE_PATH)
-        : m_child({program}, ChildOptions{.env = std::move(env), .input = true,
-                                          .end_signal = SIGKILL}) {}
+        : m_child({program},
+                  ChildOptions{.env = std::move(env), .input = true, .end_signal = SIGKILL}) {}
     BridgeClient(const BridgeClient&) = delete;
     BridgeClient& operator=(const BridgeClient&) = delete;
 
@@ -64,20 +64,24 @@ public:
     }
 
     // Reads output lines until the reply with this id, keeping the events seen meanwhile.
-    BridgeReply wait_reply(const Json& id, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    BridgeReply wait_reply(const Json& id,
+                           std::chrono::seconds timeout = std::chrono::seconds(60)) {
         BridgeReply reply;
         for (auto it = m_other_replies.begin(); it != m_other_replies.end(); ++it) {
             if ((*it)["id"] != id) continue;
             reply.ok = (*it)["ok"].get<bool>();
-            if (reply.ok) reply.value = (*it)["value"];
-            else reply.error = (*it)["error"].get<std::string>();
+            if (reply.ok)
+                reply.value = (*it)["value"];
+            else
+                reply.error = (*it)["error"].get<std::string>();
             m_other_replies.erase(it);
             return reply;
         }
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             auto line = next_line(deadline);
-            if (!line) throw std::runtime_error("no reply from kestrova-bridge for id " + id.dump());
+            if (!line)
+                throw std::runtime_error("no reply from kestrova-bridge for id " + id.dump());
             if (line->is_event()) {
                 reply.events.push_back(line->json);
                 continue;
@@ -87,8 +91,10 @@ public:
                 continue;
             }
             reply.ok = line->json["ok"].get<bool>();
-            if (reply.ok) reply.value = line->json["value"];
-            else reply.error = line->json["error"].get<std::string>();
+            if (reply.ok)
+                reply.value = line->json["value"];
+            else
+                reply.error = line->json["error"].get<std::string>();
             return reply;
         }
     }
@@ -120,7 +126,7 @@ public:
     // Every raw output line read so far, in order.
     const std::vector<std::string>& lines_seen() const { return m_lines_seen; }
 
-private:
+  private:
     ChildProcess m_child;
     int m_next_id = 0;
     std::vector<Json> m_other_replies;

@@ -22,13 +22,13 @@ namespace kvr::test {
 struct ChildOptions {
     // Variables set for the child; an empty value removes the variable.
     std::map<std::string, std::string> env = {};
-    bool input = false;  // standard input on a pipe (otherwise /dev/null)
-    bool quiet = false;  // standard error to /dev/null
+    bool input = false;        // standard input on a pipe (otherwise /dev/null)
+    bool quiet = false;        // standard error to /dev/null
     int end_signal = SIGTERM;  // sent when dropped while still running
 };
 
 class ChildProcess {
-public:
+  public:
     // Starts argv[0] (a full path).
     explicit ChildProcess(std::vector<std::string> argv, ChildOptions options = {})
         : m_end_signal(options.end_signal) {
@@ -55,8 +55,8 @@ public:
         else
             posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         if (options.quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int failed = posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, args.data(),
-                                       envp.data());
+        const int failed =
+            posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         m_out = out[0];
@@ -133,7 +133,7 @@ public:
 
     pid_t pid() const { return m_pid; }
 
-private:
+  private:
     pid_t m_pid = -1;
     int m_in = -1;
     int m_out = -1;

@@ -10,7 +10,7 @@
 namespace kvr::test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "kvr-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -50,7 +50,7 @@ public:
         return (m_path / relative).string();
     }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

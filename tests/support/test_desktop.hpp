@@ -40,8 +40,9 @@ inline std::optional<std::string> read_bytes(const fs::path& path) {
 }
 
 // The lines of a file, waiting up to the timeout for at least `count` of them.
-inline std::vector<std::string> wait_for_lines(const fs::path& path, std::size_t count,
-                                               std::chrono::seconds timeout = std::chrono::seconds(15)) {
+inline std::vector<std::string> wait_for_lines(
+    const fs::path& path, std::size_t count,
+    std::chrono::seconds timeout = std::chrono::seconds(15)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         std::vector<std::string> lines;
@@ -55,15 +56,16 @@ inline std::vector<std::string> wait_for_lines(const fs::path& path, std::size_t
 
 // A session bus of our own with no activatable services.
 class PrivateBus {
-public:
+  public:
     PrivateBus()
-        : m_daemon({"/usr/bin/dbus-daemon", "--config-file=" + (k_desktop_fixtures / "session-bus.conf").string(),
+        : m_daemon({"/usr/bin/dbus-daemon",
+                    "--config-file=" + (k_desktop_fixtures / "session-bus.conf").string(),
                     "--nofork", "--print-address=1"},
                    ChildOptions{.quiet = true}),
           m_address(m_daemon.read_line()) {}
     const std::string& address() const { return m_address; }
 
-private:
+  private:
     ChildProcess m_daemon;
     std::string m_address;
 };
@@ -73,7 +75,7 @@ private:
 // path it is asked to open to open.log. No system program is visible; the system's MIME
 // database is. The file manager's calls, when a stand-in runs, go to file-manager.log.
 class TestDesktop {
-public:
+  public:
     TestDesktop() {
         fs::create_directories(m_root / "home");
         fs::copy(k_desktop_fixtures / "data", m_root / "data", fs::copy_options::recursive);
@@ -107,7 +109,7 @@ public:
     fs::path open_log() const { return m_root / "open.log"; }
     fs::path file_manager_log() const { return m_root / "file-manager.log"; }
 
-private:
+  private:
     TempDir m_temp;
     fs::path m_root = m_temp.path();
 };
@@ -130,6 +132,7 @@ inline std::map<std::string, std::string> private_mounts_env(const std::string& 
             {"KVR_HIDDEN_DIRS", hidden_list}};
 }
 
-inline const std::string k_private_mounts_wrapper = (k_desktop_fixtures / "in-private-mounts").string();
+inline const std::string k_private_mounts_wrapper =
+    (k_desktop_fixtures / "in-private-mounts").string();
 
 }  // namespace kvr::test

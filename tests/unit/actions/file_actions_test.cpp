@@ -1,4 +1,6 @@
 // rename_file and save_text on real files in a temporary folder.
+#include "actions/file_actions.hpp"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -7,15 +9,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "actions/file_actions.hpp"
-
 namespace kvr {
 namespace {
 
 namespace fs = std::filesystem;
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (fs::temp_directory_path() / "kvr-file-actions-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -25,7 +25,7 @@ public:
     fs::path operator/(const fs::path& name) const { return m_path / name; }
     const fs::path& path() const { return m_path; }
 
-private:
+  private:
     fs::path m_path;
 };
 
@@ -46,8 +46,10 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
     std::map<std::string, std::string> entries;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         const auto name = e.path().lexically_relative(folder).string();
-        if (e.is_symlink()) entries[name] = "-> " + fs::read_symlink(e.path()).string();
-        else entries[name] = e.is_directory() ? "<folder>" : read(e.path());
+        if (e.is_symlink())
+            entries[name] = "-> " + fs::read_symlink(e.path()).string();
+        else
+            entries[name] = e.is_directory() ? "<folder>" : read(e.path());
     }
     return entries;
 }
@@ -74,7 +76,8 @@ TEST(RenameFile, RefusesWithTheTextOfTheFirstFailingCheck) {
         {"clip.mkv", "a/b.mkv", "The name contains characters not allowed in a filename."},
         {"clip.mkv", "a\\b.mkv", "The name contains characters not allowed in a filename."},
         {"clip.mkv", "a*.mkv", "The name contains characters not allowed in a filename."},
-        {"clip.mkv", "clip: the cut.mkv", "The name contains characters not allowed in a filename."},
+        {"clip.mkv", "clip: the cut.mkv",
+         "The name contains characters not allowed in a filename."},
         {"clip.mkv", "a?.mkv", "The name contains characters not allowed in a filename."},
         {"clip.mkv", "\"a\".mkv", "The name contains characters not allowed in a filename."},
         {"clip.mkv", "<a>.mkv", "The name contains characters not allowed in a filename."},
@@ -147,9 +150,9 @@ TEST(RenameFile, ABareNameRenamesInTheCurrentFolder) {
 TEST(SaveText, WritesTheBytesExactlyAndTruncates) {
     TempFolder folder;
     const std::string texts[] = {
-        "a,b\r\nc,d\n",                 // line endings kept as they are
-        "Ça été\t\xF0\x9F\x8E\xAC",     // UTF-8, no byte-order mark added
-        "",                             // an empty text makes an empty file
+        "a,b\r\nc,d\n",              // line endings kept as they are
+        "Ça été\t\xF0\x9F\x8E\xAC",  // UTF-8, no byte-order mark added
+        "",                          // an empty text makes an empty file
     };
     write(folder / "out.csv", std::string(10000, 'x'));  // longer than any text: truncated
     for (const auto& text : texts) {

@@ -1,10 +1,11 @@
+#include "analysis/media_record.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "analysis/media_record.hpp"
-#include "core/path_order.hpp"
 #include "core/command_result.hpp"
+#include "core/path_order.hpp"
 
 namespace kvr {
 namespace {
@@ -17,7 +18,7 @@ std::vector<std::string> keys_of(const Json& object) {
 
 const std::vector<std::string> k_record_keys = {
     "path", "fileName", "fileType", "sizeBytes", "modified", "durationMs", "overallBitrate",
-    "drm", "comment", "crc", "video", "audio", "subtitles", "warnings"};
+    "drm",  "comment",  "crc",      "video",     "audio",    "subtitles",  "warnings"};
 
 TEST(MediaRecordJson, MembersInFixedOrderWithNullOnlyForOptionals) {
     MediaRecord r;
@@ -46,9 +47,9 @@ TEST(MediaRecordJson, MembersInFixedOrderWithNullOnlyForOptionals) {
     EXPECT_EQ(j["video"]["bitDepth"], 10);
     EXPECT_TRUE(j["video"]["hdrFormat"].is_null());
     EXPECT_EQ(keys_of(j["audio"][0]),
-              (std::vector<std::string>{"codec", "codecId", "codecFriendly", "codecUrl",
-                                        "language", "channels", "sampleRate", "bitrate",
-                                        "bitrateMode", "durationMs", "sizeBytes"}));
+              (std::vector<std::string>{"codec", "codecId", "codecFriendly", "codecUrl", "language",
+                                        "channels", "sampleRate", "bitrate", "bitrateMode",
+                                        "durationMs", "sizeBytes"}));
     EXPECT_EQ(j["audio"][0]["codecUrl"], "");
     EXPECT_EQ(keys_of(j["subtitles"][0]), (std::vector<std::string>{"codec", "language", "title"}));
 }
@@ -82,9 +83,8 @@ TEST(MediaRecordJson, TextWriterMatchesTheWireSerialiser) {
         "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x8e\xac", "\xef\xbf\xbf", "\xf4\x8f\xbf\xbf",
         // malformed: stray continuation, overlong, cut short, surrogate (and the last byte
         // before it), overlong 4-byte, beyond U+10FFFF, never-used bytes
-        "\x80", "\xbf", "\xc0\xaf", "\xc1\xbf", "\xc2", "\xe0\x80\xaf", "\xe0\xa0",
-        "\xed\xa0\x80", "\xed\x9f\xbf", "\xf0\x80\x80\x80", "\xf4\x90\x80\x80",
-        "\xf5\x80\x80\x80", "\xfe", "\xff"};
+        "\x80", "\xbf", "\xc0\xaf", "\xc1\xbf", "\xc2", "\xe0\x80\xaf", "\xe0\xa0", "\xed\xa0\x80",
+        "\xed\x9f\xbf", "\xf0\x80\x80\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xfe", "\xff"};
     std::mt19937 rng(2024);
     const auto text = [&] {
         std::string t;
@@ -139,9 +139,10 @@ TEST(MediaRecordJson, TextWriterMatchesTheWireSerialiser) {
 
 TEST(PathText, FileNameIsTheLastComponent) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/m/a.mkv", "a.mkv"}, {"/m/back\\slash.avi", "back\\slash.avi"},
-        {"rel.mp3", "rel.mp3"}, {"/m/dir/", "dir"},  {"/m/dir/.", "dir"},
-        {"/", ""},              {"/m/..", ""},       {"//m//x.mp4", "x.mp4"},
+        {"/m/a.mkv", "a.mkv"},  {"/m/back\\slash.avi", "back\\slash.avi"},
+        {"rel.mp3", "rel.mp3"}, {"/m/dir/", "dir"},
+        {"/m/dir/.", "dir"},    {"/", ""},
+        {"/m/..", ""},          {"//m//x.mp4", "x.mp4"},
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(final_name(path).value_or(""), name) << path;
 }

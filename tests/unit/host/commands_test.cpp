@@ -1,12 +1,13 @@
+#include "host/commands.hpp"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "core/cancel_flags.hpp"
-#include "host/commands.hpp"
-#include "host/shell_config.hpp"
 #include "core/version.hpp"
+#include "host/shell_config.hpp"
 
 namespace kvr {
 namespace {
@@ -28,13 +29,20 @@ const CommandSpec& spec_of(std::string_view name) {
 
 TEST(CommandTable, HasEveryCommandWithItsMode) {
     const std::vector<std::pair<std::string_view, RunMode>> expected = {
-        {"scan_paths", RunMode::Background},  {"cancel_scan", RunMode::Inline},
-        {"compute_crcs", RunMode::Background}, {"cancel_crc", RunMode::Inline},
-        {"check_for_update", RunMode::Background}, {"probe_file", RunMode::Inline},
-        {"save_text", RunMode::Inline},        {"open_file", RunMode::Inline},
-        {"reveal_file", RunMode::Inline},      {"rename_file", RunMode::Inline},
-        {"trash_file", RunMode::Inline},       {"open_notices", RunMode::Inline},
-        {"media_extensions", RunMode::Inline}, {"load_settings", RunMode::Inline},
+        {"scan_paths", RunMode::Background},
+        {"cancel_scan", RunMode::Inline},
+        {"compute_crcs", RunMode::Background},
+        {"cancel_crc", RunMode::Inline},
+        {"check_for_update", RunMode::Background},
+        {"probe_file", RunMode::Inline},
+        {"save_text", RunMode::Inline},
+        {"open_file", RunMode::Inline},
+        {"reveal_file", RunMode::Inline},
+        {"rename_file", RunMode::Inline},
+        {"trash_file", RunMode::Inline},
+        {"open_notices", RunMode::Inline},
+        {"media_extensions", RunMode::Inline},
+        {"load_settings", RunMode::Inline},
         {"save_settings", RunMode::Inline},
     };
     ASSERT_EQ(command_table().size(), expected.size());
@@ -77,13 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"rename_file", R"({"from":"/a","new_name":"b"})",
                    "invalid args `newName` for command `rename_file`: command rename_file "
                    "missing required key newName"},
-        DecodeCase{"scan_paths", R"({"paths":["/a"],"concurrency":2,"thorough":true,"extensions":[]})",
+        DecodeCase{"scan_paths",
+                   R"({"paths":["/a"],"concurrency":2,"thorough":true,"extensions":[]})",
                    "invalid args `recursive` for command `scan_paths`: command scan_paths missing "
                    "required key recursive"},
         DecodeCase{"scan_paths", R"({"paths":["/a"],"recursive":true})", std::nullopt},
-        DecodeCase{"scan_paths",
-                   R"({"paths":["/a"],"recursive":true,"concurrency":null,"thorough":null,"extensions":null})",
-                   std::nullopt},
+        DecodeCase{
+            "scan_paths",
+            R"({"paths":["/a"],"recursive":true,"concurrency":null,"thorough":null,"extensions":null})",
+            std::nullopt},
         DecodeCase{"scan_paths", R"({"paths":["/a"],"recursive":true,"concurrency":-1})",
                    "invalid args `concurrency` for command `scan_paths`: invalid value: integer "
                    "`-1`, expected a whole number not below 0"},
@@ -134,7 +144,10 @@ TEST(CancelFlags, CancelSetsOnlyItsOwnFlagAndAnswersNull) {
 }
 
 TEST(Wire, InvalidUtf8BecomesReplacementCharacter) {
-    EXPECT_EQ(to_wire(Json(std::string("a\xff" "b"))), "\"a\xEF\xBF\xBD" "b\"");
+    EXPECT_EQ(to_wire(Json(std::string("a\xff"
+                                       "b"))),
+              "\"a\xEF\xBF\xBD"
+              "b\"");
 }
 
 TEST(Wire, ReplyTextIsTheReplyObjectSerialised) {

@@ -213,8 +213,7 @@ TEST(JobRunner, PoolThatCannotBeCreatedFailsWithTheSystemText) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(text,
-              "Resource temporarily unavailable (os error 11)|t:begin");
+    EXPECT_EQ(text, "Resource temporarily unavailable (os error 11)|t:begin");
 }
 
 TEST(JobRunner, DisplayNameIsTheLastComponent) {
