@@ -9,6 +9,7 @@ import { DuplicateDeleteLayer, DuplicatesPane } from "./duplicates/connected";
 import { cancelCrc, cancelScan } from "./flows";
 import { sizeUnits } from "./format";
 import { ResultsGrid, useSuppressNativeContextMenu } from "./grid";
+import { pickInGrid, runGridCommand } from "./grid_commands";
 import { OptionsLayer } from "./options/OptionsLayer";
 import { openByDoubleClick } from "./rowActions/double_click";
 import { RowActionsLayer } from "./rowActions/RowActionsLayer";
@@ -49,8 +50,10 @@ export function MainView() {
           sortKey={s.settings.sortKey}
           sortDir={s.settings.sortDir}
           selected={s.selected}
+          selectedSet={s.selectedSet}
           onSort={(key) => store.setSort(key)}
-          onSelect={(i) => store.select(i)}
+          onPick={(i, how) => pickInGrid(store, i, how)}
+          onCommand={(command) => void runGridCommand(store, command)}
           onOpen={(i) => void openByDoubleClick(store, i)}
           onContext={(i, x, y) => store.openContextMenu(i, x, y)}
           onSetWidth={(key, w) => store.setColumnWidth(key, w)}

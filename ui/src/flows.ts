@@ -91,18 +91,52 @@ export function subscribeJobEvents(store: AppStore): () => void {
           store.update({ crcProgress: nextCrcProgress(store.state.crcProgress, ev, p) });
       }),
     );
-  // A drop while a job runs is ignored: the interface runs one job at a time.
-  offs.push(shell.onDrop((paths) => void startScan(store, paths)));
+  // A drop while a job runs is ignored: the interface runs one job at a time. With Ctrl held
+  // the dropped items join the list instead of replacing it.
+  const ctrl = trackDropCtrl();
+  offs.push(ctrl.off);
+  offs.push(shell.onDrop((paths) => void startScan(store, paths, ctrl.held() ? "add" : "replace")));
   return () => offs.forEach((off) => off());
 }
 
-/** Scans `paths` with the current options and replaces the results with the answer. */
-export async function startScan(store: AppStore, paths: string[]): Promise<void> {
+/**
+ * Whether Ctrl was held over the window during the last drag. The shell takes the drop itself,
+ * so the page sees the drag's `dragover` events (which carry the modifier keys) but no `drop`.
+ */
+function trackDropCtrl(): { held: () => boolean; off: () => void } {
+  let ctrl = false;
+  const onDrag = (e: DragEvent) => {
+    ctrl = e.ctrlKey;
+  };
+  window.addEventListener("dragenter", onDrag, true);
+  window.addEventListener("dragover", onDrag, true);
+  return {
+    held: () => {
+      const held = ctrl;
+      ctrl = false;
+      return held;
+    },
+    off: () => {
+      window.removeEventListener("dragenter", onDrag, true);
+      window.removeEventListener("dragover", onDrag, true);
+    },
+  };
+}
+
+/** "replace": the answer becomes the list; "add": its records join the list, each path once. */
+export type ScanMode = "replace" | "add";
+
+/** Scans `paths` with the current options; the answer replaces the results or joins them. */
+export async function startScan(
+  store: AppStore,
+  paths: string[],
+  mode: ScanMode = "replace",
+): Promise<void> {
   if (paths.length === 0 || isBusy(store.state)) return;
+  if (mode === "replace") store.select(null);
   store.update({
     scanning: true,
     errorText: "",
-    selected: null,
     view: "all",
     scanProgress: { phase: "counting", done: 0, total: 0, file: "" },
   });
@@ -126,7 +160,12 @@ export async function startScan(store: AppStore, paths: string[]): Promise<void>
     });
     // Let the "Building results" state reach the screen before the grid is rebuilt.
     await store.frames(2);
-    store.update({ results: records, selected: records.length === 1 ? 0 : null });
+    if (mode === "add") {
+      store.appendResults(records);
+    } else {
+      store.replaceResults(records);
+      if (records.length === 1) store.select(0);
+    }
   } catch (e) {
     store.update({ errorText: errorText(e) });
   } finally {
@@ -134,17 +173,21 @@ export async function startScan(store: AppStore, paths: string[]): Promise<void>
   }
 }
 
-/** "Scan folder": the folder picker, then a scan of the one chosen folder. */
-export async function scanFolder(store: AppStore): Promise<void> {
+/**
+ * "Scan folder" (the answer replaces the list) or "Add folder…" (it joins the list): the folder
+ * picker, then a scan of the one chosen folder.
+ */
+export async function scanFolder(store: AppStore, mode: ScanMode = "replace"): Promise<void> {
   if (isBusy(store.state)) return;
   let path: unknown;
   try {
-    path = await shell.openDialog({ directory: true, title: "Choose a folder to scan" });
+    const title = mode === "add" ? "Choose a folder to add" : "Choose a folder to scan";
+    path = await shell.openDialog({ directory: true, title });
   } catch (e) {
     store.setErrorText(errorText(e));
     return;
   }
-  if (typeof path === "string" && path !== "") await startScan(store, [path]);
+  if (typeof path === "string" && path !== "") await startScan(store, [path], mode);
 }
 
 /** Asks the host to stop the running scan; the scan then answers what it finished. */

@@ -19,7 +19,7 @@ function renderGrid(over: Partial<GridProps> = {}) {
     sortDir: 1,
     selected: null,
     onSort: vi.fn(),
-    onSelect: vi.fn(),
+    onPick: vi.fn(),
     onOpen: vi.fn(),
     onContext: vi.fn(),
     onSetWidth: vi.fn(),

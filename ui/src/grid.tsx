@@ -1,9 +1,12 @@
-// The results grid: sortable header, virtual rows, fixed or fitted column widths, resize handles.
+// The results grid: sortable header, virtual rows, fixed or fitted column widths, resize handles,
+// and the ARIA grid's keyboard: moving, extending and acting on the selection.
 
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { columnWidth, type ColumnDef, type DisplayOrder } from "./columns";
 import type { SizeUnits } from "./format";
+import { gridKey, type GridCommand, type PickHow } from "./grid_keys";
 import type { MediaRecord } from "./record";
+import { movePosition } from "./selection";
 import { k_row_height, visibleRange } from "./virtual";
 
 export const k_min_column_width = 48;
@@ -18,9 +21,15 @@ export interface GridProps {
   autoFit: boolean;
   sortKey: string;
   sortDir: number;
+  /** The focused record (keyboard cursor). */
   selected: number | null;
+  /** Every selected record; without it, only the focused one counts as selected. */
+  selectedSet?: ReadonlySet<number>;
   onSort: (key: string) => void;
-  onSelect: (index: number) => void;
+  /** A click or a keyboard move landed on the record. */
+  onPick: (index: number, how: PickHow) => void;
+  /** A key asked for an action on the selection (the focused row for rename and open). */
+  onCommand?: (command: Exclude<GridCommand, "open" | "menu">) => void;
   onOpen: (index: number) => void;
   onContext: (index: number, x: number, y: number) => void;
   onSetWidth: (key: string, width: number) => void;
@@ -48,6 +57,7 @@ export function scrollbarWidth(): number {
 
 export function ResultsGrid(props: GridProps) {
   const { records, order, columns, units, widths, autoFit, sortKey, sortDir, selected } = props;
+  const isSelected = (i: number) => (props.selectedSet ? props.selectedSet.has(i) : i === selected);
   const bodyRef = useRef<HTMLDivElement>(null);
   const latest = useRef(props);
   latest.current = props;
@@ -72,6 +82,53 @@ export function ResultsGrid(props: GridProps) {
     if (bodyRef.current) bodyRef.current.scrollTop = 0;
     setScrollTop(0);
   }, [order]);
+
+  // The focused row stays in view when the keyboard moves it.
+  const revealPosition = useRef(-1);
+  useLayoutEffect(() => {
+    const body = bodyRef.current;
+    const p = revealPosition.current;
+    revealPosition.current = -1;
+    if (!body || p < 0) return;
+    const top = p * k_row_height;
+    const height = body.clientHeight || bodyHeight;
+    let to = body.scrollTop;
+    if (top < to) to = top;
+    else if (top + k_row_height > to + height) to = top + k_row_height - height;
+    if (to !== body.scrollTop) {
+      body.scrollTop = to;
+      setScrollTop(to);
+    }
+  });
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    const k = gridKey(e);
+    if (!k) return;
+    e.preventDefault();
+    const p = latest.current;
+    const focusPos = p.selected === null ? -1 : positionOf(p.order, p.selected);
+    if ("move" in k) {
+      const page = Math.floor((bodyRef.current?.clientHeight || bodyHeight) / k_row_height);
+      const to = movePosition(k.move, focusPos, p.order.length, page);
+      const index = to < 0 ? undefined : p.order.at(to);
+      if (index === undefined) return;
+      revealPosition.current = to;
+      p.onPick(index, k.how);
+      return;
+    }
+    if (p.selected === null || focusPos < 0) {
+      // Nothing focused: only the commands on the whole shown list mean anything.
+      if (k.command === "all") p.onCommand?.("all");
+      return;
+    }
+    if (k.command === "open") p.onOpen(p.selected);
+    else if (k.command === "menu") {
+      const row = bodyRef.current?.querySelector(`[data-index="${p.selected}"]`);
+      const box = row?.getBoundingClientRect();
+      p.onPick(p.selected, "context");
+      p.onContext(p.selected, Math.round((box?.left ?? 0) + 24), Math.round(box?.bottom ?? 0));
+    } else p.onCommand?.(k.command);
+  };
 
   const fixedWidths = columns.map((c) => columnWidth(c, widths));
   const total = fixedWidths.reduce((a, b) => a + b, 0);
@@ -109,19 +166,28 @@ export function ResultsGrid(props: GridProps) {
     if (!rec) continue;
     let cls = "grow";
     if (p % 2 === 1) cls += " odd";
-    if (index === selected) cls += " sel";
+    if (isSelected(index)) cls += " sel";
+    if (index === selected) cls += " focus";
     rows.push(
       <div
         key={p}
+        id={`grow-${index}`}
+        data-index={index}
         class={cls}
         role="row"
-        aria-selected={index === selected}
+        aria-rowindex={p + 2}
+        aria-selected={isSelected(index)}
         style={{ top: `${p * k_row_height}px` }}
-        onClick={() => latest.current.onSelect(index)}
+        onClick={(e) =>
+          latest.current.onPick(
+            index,
+            e.shiftKey ? "extend" : e.ctrlKey || e.metaKey ? "toggle" : "only",
+          )
+        }
         onDblClick={() => latest.current.onOpen(index)}
         onContextMenu={(e) => {
           e.preventDefault();
-          latest.current.onSelect(index);
+          latest.current.onPick(index, "context");
           latest.current.onContext(index, e.clientX, e.clientY);
         }}
       >
@@ -138,11 +204,26 @@ export function ResultsGrid(props: GridProps) {
   }
 
   return (
-    <div class="grid2" role="grid" aria-rowcount={order.length} style={{ "--sbw": `${sbw}px` }}>
+    <div
+      class="grid2"
+      role="grid"
+      tabIndex={0}
+      aria-label="Files"
+      aria-multiselectable="true"
+      aria-rowcount={order.length + 1}
+      aria-activedescendant={
+        selected !== null && rows.some((r) => r.props.id === `grow-${selected}`)
+          ? `grow-${selected}`
+          : undefined
+      }
+      style={{ "--sbw": `${sbw}px` }}
+      onKeyDown={onKeyDown}
+    >
       <div class="ghead">
         <div
           class="ghrow"
           role="row"
+          aria-rowindex={1}
           style={{ width: rowWidth, transform: `translateX(${-scrollLeft}px)` }}
         >
           {columns.map((c, i) => {
@@ -189,6 +270,15 @@ export function ResultsGrid(props: GridProps) {
       </div>
     </div>
   );
+}
+
+/** Where record `index` stands in `order`, or -1. */
+function positionOf(order: DisplayOrder, index: number): number {
+  if (Array.isArray(order)) return order.indexOf(index);
+  const full = (order as { full?: () => number[] }).full;
+  if (full) return full.call(order).indexOf(index);
+  for (let p = 0; p < order.length; p++) if (order.at(p) === index) return p;
+  return -1;
 }
 
 /** Keeps the web view's own context menu away, except where text is edited. */

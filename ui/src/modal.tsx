@@ -1,7 +1,40 @@
 // The layout every dialog shares: a darkened backdrop, a head with title and close button, a
-// body, and a foot with the buttons at the right.
+// body, and a foot with the buttons at the right. While open, a dialog keeps the keyboard: Tab
+// cycles inside it, Escape closes it, and the focus goes back where it was when it closes.
 
 import type { ComponentChildren } from "preact";
+import { useEffect, useRef } from "preact/hooks";
+
+const k_focusable =
+  "button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [href], [tabindex]:not([tabindex='-1'])";
+
+/** The elements Tab reaches inside `root`, in order. */
+function focusables(root: HTMLElement): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>(k_focusable)];
+}
+
+/**
+ * Moves the focus into the dialog (unless its content already took it) and gives it back to the
+ * element that had it when the dialog closes.
+ */
+function useFocusTrap(ref: { current: HTMLElement | null }) {
+  useEffect(() => {
+    const before = document.activeElement as HTMLElement | null;
+    const root = ref.current;
+    if (root && !root.contains(document.activeElement)) {
+      // The first button of the foot: for a question, the harmless answer ("Cancel").
+      const first = root.querySelector<HTMLElement>(".modal-foot button") ?? focusables(root)[0];
+      first?.focus();
+    }
+    return () => {
+      const now = document.activeElement;
+      if (before?.isConnected && (!now || now === document.body || !now.isConnected))
+        before.focus();
+      else if (!before?.isConnected && (!now || now === document.body))
+        document.querySelector<HTMLElement>("[role='grid']")?.focus();
+    };
+  }, []);
+}
 
 export interface ModalProps {
   title: string;
@@ -13,6 +46,27 @@ export interface ModalProps {
 }
 
 export function Modal({ title, narrow, onClose, children, foot }: ModalProps) {
+  const dialog = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialog);
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === "Escape") {
+      e.preventDefault();
+      onClose();
+    } else if (e.key === "Tab" && dialog.current) {
+      const items = focusables(dialog.current);
+      if (items.length === 0) return;
+      const at = items.indexOf(document.activeElement as HTMLElement);
+      const to = e.shiftKey
+        ? at <= 0
+          ? items.length - 1
+          : at - 1
+        : at < 0 || at === items.length - 1
+          ? 0
+          : at + 1;
+      e.preventDefault();
+      items[to]!.focus();
+    }
+  };
   return (
     <div
       class="modal-backdrop"
@@ -25,7 +79,9 @@ export function Modal({ title, narrow, onClose, children, foot }: ModalProps) {
         role="dialog"
         aria-modal="true"
         aria-label={title}
+        ref={dialog}
         onMouseDown={(e) => e.stopPropagation()}
+        onKeyDown={onKeyDown}
       >
         <div class="modal-head">
           <h2>{title}</h2>

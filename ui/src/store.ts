@@ -2,8 +2,16 @@
 // and re-render on change; nothing here touches the DOM except the theme attribute.
 
 import { invoke } from "./bridge";
-import { k_all_column_keys, LazyDisplayOrder } from "./columns";
+import { k_all_column_keys, LazyDisplayOrder, type DisplayOrder } from "./columns";
+import { RecordFilter } from "./filter";
 import type { MediaRecord } from "./record";
+import {
+  k_no_selection,
+  keepShown,
+  selectedInOrder,
+  selectOnly,
+  type Selection,
+} from "./selection";
 import { serializeSettings, type UiSettings } from "./settings";
 
 export interface ScanProgress {
@@ -47,7 +55,14 @@ export interface UpdateInfo {
 
 export interface AppState {
   results: MediaRecord[];
+  /** The focused record: the keyboard cursor, whose details show. */
   selected: number | null;
+  /** Every selected record (the focused one need not be among them after a Ctrl+click). */
+  selectedSet: ReadonlySet<number>;
+  /** Where a Shift range starts. */
+  anchor: number | null;
+  /** The toolbar filter's text; "" shows every record. */
+  filter: string;
   errorText: string;
   scanning: boolean;
   scanProgress: ScanProgress | null;
@@ -58,6 +73,8 @@ export interface AppState {
   contextMenu: ContextMenuState | null;
   renameState: RenameState | null;
   pendingDelete: number | null;
+  /** The open confirmation for sending several records' files to the trash. */
+  pendingTrash: number[] | null;
   pendingDuplicateDelete: PendingDuplicateDelete | null;
   version: string;
   defaultExtensions: string[];
@@ -70,6 +87,9 @@ export function initialState(settings: UiSettings): AppState {
   return {
     results: [],
     selected: null,
+    selectedSet: k_no_selection.set,
+    anchor: null,
+    filter: "",
     errorText: "",
     scanning: false,
     scanProgress: null,
@@ -80,6 +100,7 @@ export function initialState(settings: UiSettings): AppState {
     contextMenu: null,
     renameState: null,
     pendingDelete: null,
+    pendingTrash: null,
     pendingDuplicateDelete: null,
     version: "",
     defaultExtensions: [],
@@ -129,6 +150,8 @@ export class AppStore {
   private m_listeners = new Set<() => void>();
   private m_order: LazyDisplayOrder | null = null;
   private m_completing: LazyDisplayOrder | null = null;
+  private m_filter: RecordFilter | null = null;
+  private m_shown: { order: LazyDisplayOrder; query: string; rows: number[] } | null = null;
 
   constructor(
     settings: UiSettings,
@@ -180,7 +203,8 @@ export class AppStore {
    * rest is computed right after the next paint (or when the grid reads further first), so a
    * new list reaches the screen without waiting for the whole sort.
    */
-  gridOrder(): LazyDisplayOrder {
+  gridOrder(): DisplayOrder {
+    if (filterActive(this.m_state)) return this.shownOrder();
     const order = this.currentOrder();
     if (!order.complete && this.m_completing !== order) {
       this.m_completing = order;
@@ -190,6 +214,31 @@ export class AppStore {
       });
     }
     return order;
+  }
+
+  /** The shown rows: record indices in display order, only those the filter lets through. */
+  shownOrder(): number[] {
+    const { filter } = this.m_state;
+    const order = this.currentOrder();
+    if (!filterActive(this.m_state)) return order.full();
+    const c = this.m_shown;
+    if (c && c.order === order && c.query === filter) return c.rows;
+    const matches = this.recordFilter().matches(filter);
+    const full = order.full();
+    const rows = matches ? full.filter((i) => matches[i] === 1) : full;
+    this.m_shown = { order, query: filter, rows };
+    return rows;
+  }
+
+  /** Folds the records' searchable texts ahead of the first keystroke. */
+  prepareFilter(): void {
+    this.recordFilter().prepare();
+  }
+
+  private recordFilter(): RecordFilter {
+    const results = this.m_state.results;
+    if (this.m_filter?.records !== results) this.m_filter = new RecordFilter(results);
+    return this.m_filter;
   }
 
   private currentOrder(): LazyDisplayOrder {
@@ -212,13 +261,45 @@ export class AppStore {
     this.update({ errorText: text });
   }
 
+  /** Only this record selected and focused; null selects nothing. */
   select(index: number | null): void {
-    this.update({ selected: index });
+    this.setSelection(index === null ? k_no_selection : selectOnly(index));
+  }
+
+  /** The selection as one value. */
+  get selection(): Selection {
+    const s = this.m_state;
+    return { set: s.selectedSet, focus: s.selected, anchor: s.anchor };
+  }
+
+  setSelection(sel: Selection): void {
+    this.update({ selected: sel.focus, selectedSet: sel.set, anchor: sel.anchor });
+  }
+
+  /** The selected records' indices in shown order. */
+  selectedRows(): number[] {
+    return selectedInOrder(this.selection, this.shownOrder());
+  }
+
+  /** Sets the filter text; selected rows it hides leave the selection. */
+  setFilter(text: string): void {
+    if (text === this.m_state.filter) return;
+    this.update({ filter: text });
+    const sel = this.selection;
+    if (sel.set.size > 0 || sel.focus !== null)
+      this.setSelection(keepShown(sel, new Set(this.shownOrder())));
   }
 
   /** Replaces the whole results list; the selection is cleared. */
   replaceResults(results: MediaRecord[]): void {
-    this.update({ results, selected: null });
+    this.update({ results, ...cleared });
+  }
+
+  /** Adds records after the current ones, skipping any whose path is already listed. */
+  appendResults(records: readonly MediaRecord[]): void {
+    const seen = new Set(this.m_state.results.map((r) => r.path));
+    const added = records.filter((r) => !seen.has(r.path) && (seen.add(r.path), true));
+    if (added.length > 0) this.update({ results: [...this.m_state.results, ...added] });
   }
 
   /** Changes records in place (same indices); the selection stays. */
@@ -232,7 +313,7 @@ export class AppStore {
     if (drop.size === 0) return;
     this.update({
       results: this.m_state.results.filter((_, i) => !drop.has(i)),
-      selected: null,
+      ...cleared,
     });
   }
 
@@ -311,6 +392,14 @@ export class AppStore {
     this.update({ pendingDelete: null });
   }
 
+  openTrashMany(indices: number[]): void {
+    if (indices.length > 0) this.update({ pendingTrash: indices });
+  }
+
+  closeTrashMany(): void {
+    this.update({ pendingTrash: null });
+  }
+
   openDuplicateDelete(paths: string[], bytes: number): void {
     this.update({ pendingDuplicateDelete: { paths, bytes } });
   }
@@ -329,6 +418,13 @@ export class AppStore {
       sortDir: 1,
     });
   }
+}
+
+const cleared = { selected: null, selectedSet: k_no_selection.set, anchor: null } as const;
+
+/** Whether the filter holds any word. */
+export function filterActive(s: AppState): boolean {
+  return s.filter.trim() !== "";
 }
 
 /** "auto" follows the system preference (no attribute); "dark"/"light" force that set. */

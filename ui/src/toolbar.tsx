@@ -1,8 +1,10 @@
-// The header's toolbar: scan button, the two check boxes, the drop-down menus, and the count.
+// The header's toolbar: scan and add buttons, the two check boxes, the drop-down menus, the
+// filter field and the count.
 
+import { useEffect, useRef } from "preact/hooks";
 import { k_columns } from "./columns";
 import { findDuplicates, scanFolder } from "./flows";
-import { isBusy } from "./store";
+import { filterActive, isBusy, type AppStore } from "./store";
 import { useStore } from "./use_store";
 import { runExport } from "./export/connected";
 import { ExportMenuItems } from "./export/ExportMenuItems";
@@ -13,10 +15,25 @@ export function Toolbar() {
   const busy = isBusy(s);
   const hasResults = s.results.length > 0;
   const menusEnabled = hasResults && !busy;
+  const filtered = filterActive(s);
+  let count = "";
+  if (!busy && hasResults)
+    count = filtered
+      ? `${store.shownOrder().length} of ${s.results.length} file(s)`
+      : `${s.results.length} file(s)`;
   return (
     <div class="toolbar">
       <button type="button" class="btn" disabled={busy} onClick={() => void scanFolder(store)}>
         Scan folder
+      </button>
+      <button
+        type="button"
+        class="btn ghost"
+        title="Scan a folder and add its files to the list"
+        disabled={busy}
+        onClick={() => void scanFolder(store, "add")}
+      >
+        Add folder…
       </button>
       <label class="chk">
         <input
@@ -75,7 +92,10 @@ export function Toolbar() {
         </button>
         {s.openMenu === "export" && (
           <div class="menu" role="menu" aria-label="Export">
-            <ExportMenuItems onChoose={(format) => void runExport(store, format)} />
+            <ExportMenuItems
+              filtered={filtered}
+              onChoose={(format) => void runExport(store, format)}
+            />
           </div>
         )}
       </div>
@@ -91,8 +111,57 @@ export function Toolbar() {
       <button type="button" class="btn ghost" disabled={busy} onClick={() => store.openOptions()}>
         Options
       </button>
-      <span class="count">{!busy && hasResults ? `${s.results.length} file(s)` : ""}</span>
+      <FilterField store={store} text={s.filter} />
+      <span class="count">{count}</span>
       <UpdatePill update={s.update} />
     </div>
+  );
+}
+
+/**
+ * The filter: Ctrl+F anywhere focuses it, Escape clears it, Down or Enter goes on to the grid's
+ * first shown row.
+ */
+function FilterField({ store, text }: { store: AppStore; text: string }) {
+  const input = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.ctrlKey && !e.altKey && !e.shiftKey && e.key.toLowerCase() === "f") {
+        // A dialog keeps the keyboard to itself.
+        if (document.querySelector("[aria-modal='true']")) return;
+        e.preventDefault();
+        input.current?.focus();
+        input.current?.select();
+      }
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, []);
+  return (
+    <input
+      ref={input}
+      type="search"
+      class="filter"
+      placeholder="Filter"
+      aria-label="Filter"
+      spellcheck={false}
+      value={text}
+      onFocus={() => store.prepareFilter()}
+      onInput={(e) => store.setFilter(e.currentTarget.value)}
+      onKeyDown={(e) => {
+        if (e.key === "Escape") {
+          e.preventDefault();
+          store.setFilter("");
+        } else if ((e.key === "ArrowDown" || e.key === "Enter") && !e.altKey) {
+          const grid = document.querySelector<HTMLElement>("[role='grid']");
+          const first = store.shownOrder()[0];
+          if (!grid || first === undefined) return;
+          e.preventDefault();
+          const focus = store.state.selected;
+          if (focus === null || !store.state.selectedSet.has(focus)) store.select(first);
+          grid.focus();
+        }
+      }}
+    />
   );
 }

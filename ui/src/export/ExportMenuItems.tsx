@@ -2,7 +2,13 @@
 
 import { k_export_formats, type ExportFormat } from "./run";
 
-export function ExportMenuItems({ onChoose }: { onChoose: (format: ExportFormat) => void }) {
+export interface ExportMenuItemsProps {
+  /** A filter hides some rows: the items say that only the shown rows are written. */
+  filtered?: boolean;
+  onChoose: (format: ExportFormat) => void;
+}
+
+export function ExportMenuItems({ filtered, onChoose }: ExportMenuItemsProps) {
   return (
     <>
       {k_export_formats.map((f) => (
@@ -13,7 +19,7 @@ export function ExportMenuItems({ onChoose }: { onChoose: (format: ExportFormat)
           key={f.format}
           onClick={() => onChoose(f.format)}
         >
-          {f.label}
+          {filtered ? f.filteredLabel : f.label}
         </button>
       ))}
     </>

@@ -13,18 +13,22 @@ export type ExportFormat = "csv" | "json";
 export const k_export_formats: readonly {
   format: ExportFormat;
   label: string;
+  /** The item's text while a filter hides some rows. */
+  filteredLabel: string;
   defaultName: string;
   filter: { name: string; extensions: string[] };
 }[] = [
   {
     format: "csv",
     label: "Export CSV (shown columns)",
+    filteredLabel: "Export shown rows as CSV…",
     defaultName: "kestrova-export.csv",
     filter: { name: "CSV", extensions: ["csv"] },
   },
   {
     format: "json",
     label: "Export JSON (full detail)",
+    filteredLabel: "Export shown rows as JSON…",
     defaultName: "kestrova-export.json",
     filter: { name: "JSON", extensions: ["json"] },
   },

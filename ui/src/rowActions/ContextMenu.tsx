@@ -1,24 +1,52 @@
-// The right-click menu of a grid row. It floats above everything, dialogs included, and closes on a
-// press outside it, a window resize, the window losing focus, or Escape.
+// The right-click menu of a grid row (or of several selected rows). It floats above everything,
+// dialogs included, and closes on a press outside it, a window resize, the window losing focus,
+// or Escape. The keyboard moves through its items; closing gives the focus back.
 
 import { useEffect, useRef } from "preact/hooks";
-import type { MediaRecord } from "../record";
-import { menuItems, menuPosition, type RowAction } from "./menu";
+import { menuPosition, type MenuItem } from "./menu";
 
-export interface ContextMenuProps {
-  record: MediaRecord;
+export interface ContextMenuProps<A extends string> {
+  items: readonly MenuItem<A>[];
   /** Window position of the right-click. */
   x: number;
   y: number;
   onClose: () => void;
   /** An item was chosen; the menu has already asked to close. */
-  onAction: (action: RowAction) => void;
+  onAction: (action: A) => void;
 }
 
-export function ContextMenu({ record, x, y, onClose, onAction }: ContextMenuProps) {
+export function ContextMenu<A extends string>({
+  items,
+  x,
+  y,
+  onClose,
+  onAction,
+}: ContextMenuProps<A>) {
   const ref = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);
   close.current = onClose;
+  useEffect(() => {
+    const before = document.activeElement as HTMLElement | null;
+    ref.current?.querySelector<HTMLElement>("[role='menuitem']")?.focus();
+    return () => {
+      // Back to where the menu was opened from, unless something else took the focus since.
+      const now = document.activeElement;
+      if (before?.isConnected && (!now || now === document.body)) before.focus();
+    };
+  }, []);
+  const onMenuKey = (e: KeyboardEvent) => {
+    const buttons = [...(ref.current?.querySelectorAll<HTMLElement>("[role='menuitem']") ?? [])];
+    const at = buttons.indexOf(document.activeElement as HTMLElement);
+    let to = -1;
+    if (e.key === "ArrowDown") to = (at + 1) % buttons.length;
+    else if (e.key === "ArrowUp") to = (at - 1 + buttons.length) % buttons.length;
+    else if (e.key === "Home") to = 0;
+    else if (e.key === "End") to = buttons.length - 1;
+    else if (e.key === "Tab") e.preventDefault();
+    if (to < 0) return;
+    e.preventDefault();
+    buttons[to]?.focus();
+  };
 
   useEffect(() => {
     const onPress = (e: MouseEvent) => {
@@ -43,11 +71,18 @@ export function ContextMenu({ record, x, y, onClose, onAction }: ContextMenuProp
 
   const { left, top } = menuPosition(x, y, window.innerWidth, window.innerHeight);
   return (
-    <div class="ctxmenu" role="menu" ref={ref} style={{ left: `${left}px`, top: `${top}px` }}>
-      {menuItems(record).map((item) => (
+    <div
+      class="ctxmenu"
+      role="menu"
+      ref={ref}
+      style={{ left: `${left}px`, top: `${top}px` }}
+      onKeyDown={onMenuKey}
+    >
+      {items.map((item) => (
         <button
           type="button"
           role="menuitem"
+          tabIndex={-1}
           key={item.action}
           class={"ctxitem" + (item.sep ? " sep" : "") + (item.danger ? " danger" : "")}
           onClick={() => {

@@ -6,7 +6,10 @@ import { useStore } from "../use_store";
 import { renameRecord, runRowAction, trashRecord } from "./actions";
 import { ContextMenu } from "./ContextMenu";
 import { DeleteDialog } from "./DeleteDialog";
+import { runManyAction, trashRecords } from "./many";
+import { manyMenuItems, menuItems } from "./menu";
 import { RenameDialog } from "./RenameDialog";
+import { TrashManyDialog } from "./TrashManyDialog";
 
 export function RowActionsLayer() {
   const [store, s] = useStore();
@@ -18,6 +21,9 @@ export function RowActionsLayer() {
   const renRecord = ren ? s.results[ren.index] : undefined;
   const del = s.pendingDelete;
   const delRecord = del !== null ? s.results[del] : undefined;
+  const many = s.pendingTrash;
+  // A right-click inside a selection of several rows acts on all of them.
+  const ctxMany = ctx !== null && s.selectedSet.size > 1 && s.selectedSet.has(ctx.index);
 
   const submitRename = async () => {
     const state = store.state.renameState;
@@ -54,11 +60,31 @@ export function RowActionsLayer() {
           }}
         />
       )}
-      {ctx && ctxRecord && (
+      {many && (
+        <TrashManyDialog
+          fileNames={many.map((i) => s.results[i]?.fileName ?? "")}
+          onClose={() => store.closeTrashMany()}
+          onConfirm={() => {
+            store.closeTrashMany();
+            void trashRecords(store, many);
+          }}
+        />
+      )}
+      {ctx && ctxMany && (
+        <ContextMenu
+          key={`many:${ctx.index}:${ctx.x}:${ctx.y}`}
+          items={manyMenuItems(s.selectedSet.size)}
+          x={ctx.x}
+          y={ctx.y}
+          onClose={() => store.closeContextMenu()}
+          onAction={(action) => void runManyAction(store, action)}
+        />
+      )}
+      {ctx && !ctxMany && ctxRecord && (
         <ContextMenu
           // A new right-click opens a fresh menu, even on the same row.
           key={`${ctx.index}:${ctx.x}:${ctx.y}`}
-          record={ctxRecord}
+          items={menuItems(ctxRecord)}
           x={ctx.x}
           y={ctx.y}
           onClose={() => store.closeContextMenu()}

@@ -5,8 +5,11 @@ import type { MediaRecord } from "../record";
 export type RowAction =
   "open" | "reveal" | "copyPath" | "copyDetails" | "copyCrc" | "rename" | "trash";
 
-export interface MenuItem {
-  action: RowAction;
+/** What the menu offers for several selected rows at once. */
+export type ManyAction = "copyPaths" | "exportCsv" | "exportJson" | "trashMany";
+
+export interface MenuItem<A extends string = RowAction> {
+  action: A;
   label: string;
   /** A separator line above the item. */
   sep?: boolean;
@@ -27,6 +30,16 @@ const k_items: readonly MenuItem[] = [
 export function menuItems(record: MediaRecord): MenuItem[] {
   const hasCrc = typeof record.crc === "string" && record.crc !== "";
   return k_items.filter((i) => i.action !== "copyCrc" || hasCrc);
+}
+
+/** The items for `n` selected rows. */
+export function manyMenuItems(n: number): MenuItem<ManyAction>[] {
+  return [
+    { action: "copyPaths", label: "Copy paths" },
+    { action: "exportCsv", label: "Export selected as CSV…", sep: true },
+    { action: "exportJson", label: "Export selected as JSON…" },
+    { action: "trashMany", label: `Move ${n} files to the trash`, sep: true, danger: true },
+  ];
 }
 
 /** Room the menu keeps from the window's right and bottom edges. */

@@ -1,0 +1,35 @@
+// One confirmation before several files go to the trash: the count and the first few names.
+
+import { CancelAndAct, Modal } from "../modal";
+
+/** How many names the dialog lists before "and {n} more". */
+export const k_named_files = 5;
+
+export interface TrashManyDialogProps {
+  fileNames: readonly string[];
+  onClose: () => void;
+  onConfirm: () => void;
+}
+
+export function TrashManyDialog({ fileNames, onClose, onConfirm }: TrashManyDialogProps) {
+  const n = fileNames.length;
+  const rest = n - k_named_files;
+  return (
+    <Modal
+      title={`Move ${n} files to the trash?`}
+      narrow
+      onClose={onClose}
+      foot={<CancelAndAct label={`Move ${n} files`} danger onCancel={onClose} onAct={onConfirm} />}
+    >
+      <p class="modal-text">
+        Send these <b>{n}</b> files to the trash? You can restore them from there.
+      </p>
+      <ul class="trash-names">
+        {fileNames.slice(0, k_named_files).map((name, i) => (
+          <li key={i}>{name}</li>
+        ))}
+        {rest > 0 && <li class="more">{`and ${rest} more`}</li>}
+      </ul>
+    </Modal>
+  );
+}
