@@ -80,4 +80,26 @@ describe("ResultsGrid", () => {
     fireEvent.dblClick(container.querySelectorAll(".grow")[3]!);
     expect(props.onOpen).toHaveBeenCalledWith(3);
   });
+
+  it("moves by key through the shown order and scrolls the focused row into view", () => {
+    const order = Array.from({ length: 10_000 }, (_, i) => 9999 - i);
+    const { container, props, rerender } = renderGrid({ order, selected: 9999 });
+    const grid = container.querySelector("[role='grid']")!;
+    const body = container.querySelector(".gbody")!;
+    fireEvent.keyDown(grid, { key: "End" });
+    expect(props.onPick).toHaveBeenLastCalledWith(0, "only");
+    rerender(<ResultsGrid {...props} order={order} selected={0} />);
+    expect(body.scrollTop).toBe(10_000 * 30 - 400);
+    fireEvent.keyDown(grid, { key: "PageUp", shiftKey: true });
+    // 400 px show 13 rows: a page moves 12.
+    expect(props.onPick).toHaveBeenLastCalledWith(12, "extend");
+    rerender(<ResultsGrid {...props} order={order} selected={12} />);
+    expect(body.scrollTop).toBe(10_000 * 30 - 400);
+    fireEvent.keyDown(grid, { key: "Home" });
+    rerender(<ResultsGrid {...props} order={order} selected={9999} />);
+    expect(body.scrollTop).toBe(0);
+    const focused = container.querySelector(".grow.focus")!;
+    expect(focused.getAttribute("aria-selected")).toBe("true");
+    expect(grid.getAttribute("aria-activedescendant")).toBe(focused.id);
+  });
 });

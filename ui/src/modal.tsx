@@ -27,11 +27,11 @@ function useFocusTrap(ref: { current: HTMLElement | null }) {
       first?.focus();
     }
     return () => {
+      // The dialog's elements are still in the document here, about to go.
       const now = document.activeElement;
-      if (before?.isConnected && (!now || now === document.body || !now.isConnected))
-        before.focus();
-      else if (!before?.isConnected && (!now || now === document.body))
-        document.querySelector<HTMLElement>("[role='grid']")?.focus();
+      if (now && now !== document.body && !root?.contains(now)) return;
+      if (before?.isConnected && before !== document.body) before.focus();
+      else document.querySelector<HTMLElement>("[role='grid']")?.focus();
     };
   }, []);
 }

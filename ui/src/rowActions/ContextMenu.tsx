@@ -27,11 +27,14 @@ export function ContextMenu<A extends string>({
   close.current = onClose;
   useEffect(() => {
     const before = document.activeElement as HTMLElement | null;
-    ref.current?.querySelector<HTMLElement>("[role='menuitem']")?.focus();
+    const menu = ref.current;
+    menu?.querySelector<HTMLElement>("[role='menuitem']")?.focus();
     return () => {
-      // Back to where the menu was opened from, unless something else took the focus since.
+      // Back to where the menu was opened from, unless something else took the focus since (the
+      // menu's items are still in the document here, about to go).
       const now = document.activeElement;
-      if (before?.isConnected && (!now || now === document.body)) before.focus();
+      if (now && now !== document.body && !menu?.contains(now)) return;
+      if (before?.isConnected) before.focus();
     };
   }, []);
   const onMenuKey = (e: KeyboardEvent) => {

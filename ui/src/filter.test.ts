@@ -1,0 +1,90 @@
+import { describe, expect, it } from "vitest";
+import { filterWords, foldText, RecordFilter, searchText } from "./filter";
+import { audio, record, video } from "./test_records";
+
+const records = [
+  record({ path: "/films/Amélie (2001).mkv", fileType: "Matroska", video: video() }),
+  record({
+    path: "/music/Tone.flac",
+    fileType: "FLAC",
+    audio: [audio({ codec: "FLAC", language: "de" })],
+  }),
+  record({
+    path: "/clips/ÉTÉ.mp4",
+    fileType: "MPEG-4",
+    video: video({
+      codec: "HEVC",
+      codecId: "hvc1",
+      codecFriendly: "H.265",
+      width: 3840,
+      height: 2160,
+    }),
+    audio: [audio({ codec: "AC-3", codecFriendly: "Dolby Digital", language: "fr" })],
+  }),
+  record({ path: "/broken/odd.avi", fileType: "AVI", warnings: ["Truncated file"] }),
+];
+
+describe("foldText and filterWords", () => {
+  it.each([
+    ["Amélie", "amelie"],
+    ["ÉTÉ", "ete"],
+    ["Straße", "straße"],
+    ["plain ASCII", "plain ascii"],
+  ])("folds %j to %j", (text, want) => expect(foldText(text)).toBe(want));
+
+  it.each([
+    ["", []],
+    ["   ", []],
+    ["  HEVC   fr ", ["hevc", "fr"]],
+    ["Amélie\t2001", ["amelie", "2001"]],
+  ])("splits %j into %j", (query, want) => expect(filterWords(query)).toEqual(want));
+});
+
+describe("RecordFilter", () => {
+  it.each([
+    ["amelie", [0]],
+    ["AMÉLIE 2001", [0]],
+    ["ete", [2]],
+    ["matroska", [0]],
+    ["avc", [0]],
+    ["avc1", [0]],
+    ["h.265", [2]],
+    ["hevc", [2]],
+    ["dolby", [2]],
+    ["3840x2160", [2]],
+    ["1920x1080", [0]],
+    ["de", [1]],
+    ["fr hevc", [2]],
+    ["fr avc", []],
+    ["truncated", [3]],
+    ["/music/", [1]],
+    ["mp4", [2]],
+  ])("%j matches records %j", (query, want) => {
+    const m = new RecordFilter(records).matches(query)!;
+    expect([...m.keys()].filter((i) => m[i] === 1)).toEqual(want);
+  });
+
+  it("has no marks for an empty query", () => {
+    expect(new RecordFilter(records).matches("  ")).toBeNull();
+  });
+
+  it("gives the same answer typing on as typed at once, and after deleting letters", () => {
+    const f = new RecordFilter(records);
+    const shown = (q: string) => {
+      const m = f.matches(q);
+      return m ? [...m.keys()].filter((i) => m[i] === 1) : null;
+    };
+    const steps = ["f", "fl", "fla", "flac", "flac ", "flac d", "flac de", "flac d", "fla", "m"];
+    for (const q of steps) expect(shown(q), q).toEqual(fresh(q));
+  });
+
+  it("matches no word across two fields", () => {
+    expect(searchText(records[0]!)).toContain("matroska\navc");
+    expect(new RecordFilter(records).matches("matroskaavc")).toEqual(new Uint8Array(4));
+  });
+});
+
+function fresh(q: string): number[] | null {
+  const m = new RecordFilter(records).matches(q);
+  return m ? [...m.keys()].filter((i) => m[i] === 1) : null;
+}
