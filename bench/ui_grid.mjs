@@ -3,6 +3,9 @@
 //   - time from the scan_paths answer arriving in the page to the grid on screen,
 //   - time of a re-sort by each column (header click to the next painted frame),
 //   - row elements while scrolling (must stay at the visible rows plus 16),
+//   - the filter field: time per keystroke (typing, then deleting letters) from the input event
+//     to the rendered grid and to the next painted frame, against a plain Array.filter of the
+//     lower-cased file names in the same page (plus one frame),
 //   - memory of the web content process before and after the records of a real scan arrive
 //     (the host scans that many empty files with a stand-in analyser that answers at once).
 // The baseline, measured in the same page and run, is JSON.parse of the same answer text: the
@@ -198,6 +201,50 @@ const scrollRows = `
   step(0);
 `;
 
+// Runs in the page: types `query` into the filter letter by letter, then deletes letters again
+// and clears it; each keystroke is timed until the grid has rendered (a task later) and until
+// the next frame. The baseline does the least a filter can: one Array.filter of the lower-cased
+// file names for the same text, and one frame.
+const timeFilter = `
+  const query = arguments[0];
+  const back = arguments[1];
+  const done = arguments[arguments.length - 1];
+  const field = document.querySelector("input.filter");
+  let start = performance.now();
+  field.focus(); // folds the records' texts ahead of the first keystroke
+  const prepareMs = performance.now() - start;
+  const texts = [];
+  for (let i = 1; i <= query.length; i++) texts.push(query.slice(0, i));
+  for (let i = 1; i <= back; i++) texts.push(query.slice(0, query.length - i));
+  texts.push("");
+  const names = window.__benchNames;
+  const out = [];
+  const step = (i) => {
+    if (i === texts.length) return done({ prepareMs, keys: out, count: document.querySelector(".count").textContent });
+    const text = texts[i];
+    const t0 = performance.now();
+    field.value = text;
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+    setTimeout(() => {
+      const rendered = performance.now() - t0;
+      requestAnimationFrame(() => {
+        const frame = performance.now() - t0;
+        const word = text.trim().split(/\s+/).pop().toLowerCase();
+        const b0 = performance.now();
+        const hits = names.filter((n) => n.toLowerCase().includes(word)).length;
+        const baseMs = performance.now() - b0;
+        document.body.dataset.tick = String(hits);
+        const b1 = performance.now();
+        requestAnimationFrame(() => {
+          out.push({ text, rendered, frame, baseMs, baseFrame: baseMs + performance.now() - b1 });
+          setTimeout(() => step(i + 1), 0);
+        });
+      });
+    }, 0);
+  };
+  step(0);
+`;
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /**
@@ -287,6 +334,8 @@ async function main() {
     settled[key] = Math.round(median(runs.map((r) => r.settled)));
   }
   const scroll = await d.executeAsyncScript(scrollRows);
+  const filterRuns = [];
+  for (let i = 0; i < 3; i++) filterRuns.push(await d.executeAsyncScript(timeFilter, "folder12 hevc", 4));
   await app.quit();
   // The memory phase scans `count` files for real: minutes. KVR_BENCH_NO_SCAN=1 leaves it out.
   const mem = process.env.KVR_BENCH_NO_SCAN ? { idle: {}, loaded: {} } : await memoryPhase();
@@ -294,6 +343,24 @@ async function main() {
   const visible = Math.ceil(scroll.bodyHeight / 30);
   const maxRows = Math.max(...scroll.samples.map((s) => s.rows));
   const worstSort = Math.max(...Object.values(sorts));
+  // Per keystroke, the median of the runs; then the median and the worst keystroke.
+  const perKey = filterRuns[0].keys.map((k, i) => {
+    const of = (f) => median(filterRuns.map((r) => f(r.keys[i])));
+    return { text: k.text, rendered: of((x) => x.rendered), frame: of((x) => x.frame), baseMs: of((x) => x.baseMs), baseFrame: of((x) => x.baseFrame) };
+  });
+  const keyStat = (f) => ({ median: +median(perKey.map(f)).toFixed(1), worst: +Math.max(...perKey.map(f)).toFixed(1) });
+  const filter = {
+    prepare_ms: Math.round(median(filterRuns.map((r) => r.prepareMs))),
+    keystrokes: perKey.length,
+    keystroke_rendered_ms: keyStat((k) => k.rendered),
+    keystroke_to_frame_ms: keyStat((k) => k.frame),
+    baseline_array_filter_ms: keyStat((k) => k.baseMs),
+    baseline_filter_and_frame_ms: keyStat((k) => k.baseFrame),
+    worst_keystroke: perKey.reduce((a, b) => (b.rendered > a.rendered ? b : a)).text,
+    final_count: filterRuns[0].count,
+  };
+  filter.rendered_ratio_to_baseline_filter = +(filter.keystroke_rendered_ms.median / Math.max(0.1, filter.baseline_array_filter_ms.median)).toFixed(2);
+  filter.frame_ratio_to_baseline_frame = +(filter.keystroke_to_frame_ms.median / Math.max(0.1, filter.baseline_filter_and_frame_ms.median)).toFixed(2);
   const report = {
     records: count,
     baseline_json_parse_ms: Math.round(parseMs),
@@ -309,6 +376,7 @@ async function main() {
     worst_sort_ratio: +(worstSort / (base.sortMs + base.frameMs)).toFixed(2),
     scroll: { bodyHeight: scroll.bodyHeight, visibleRows: visible, samples: scroll.samples },
     row_elements_ok: maxRows <= visible + 1 + 16,
+    filter,
     real_scan_done_event_to_reply_ms: mem.doneToReplyMs,
     real_scan_reply_to_grid_ms: mem.deliveryToGridMs,
     web_process_mib: {
@@ -320,6 +388,7 @@ async function main() {
     targets: {
       answer_to_grid_under_150ms: answerToGridMs < 150,
       every_sort_under_150ms: worstSort < 150,
+      filter_keystroke_under_50ms: filter.keystroke_rendered_ms.worst < 50,
       memory_under_400mib: mem.loaded.rss < 400,
     },
   };
