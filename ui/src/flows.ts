@@ -91,36 +91,11 @@ export function subscribeJobEvents(store: AppStore): () => void {
           store.update({ crcProgress: nextCrcProgress(store.state.crcProgress, ev, p) });
       }),
     );
-  // A drop while a job runs is ignored: the interface runs one job at a time. With Ctrl held
-  // the dropped items join the list instead of replacing it.
-  const ctrl = trackDropCtrl();
-  offs.push(ctrl.off);
-  offs.push(shell.onDrop((paths) => void startScan(store, paths, ctrl.held() ? "add" : "replace")));
+  // A drop while a job runs is ignored: the interface runs one job at a time. A drop always
+  // replaces the list: the web view's drag events carry no modifier keys here, so Ctrl cannot
+  // be read for a drop ("Add folder…" adds).
+  offs.push(shell.onDrop((paths) => void startScan(store, paths)));
   return () => offs.forEach((off) => off());
-}
-
-/**
- * Whether Ctrl was held over the window during the last drag. The shell takes the drop itself,
- * so the page sees the drag's `dragover` events (which carry the modifier keys) but no `drop`.
- */
-function trackDropCtrl(): { held: () => boolean; off: () => void } {
-  let ctrl = false;
-  const onDrag = (e: DragEvent) => {
-    ctrl = e.ctrlKey;
-  };
-  window.addEventListener("dragenter", onDrag, true);
-  window.addEventListener("dragover", onDrag, true);
-  return {
-    held: () => {
-      const held = ctrl;
-      ctrl = false;
-      return held;
-    },
-    off: () => {
-      window.removeEventListener("dragenter", onDrag, true);
-      window.removeEventListener("dragover", onDrag, true);
-    },
-  };
 }
 
 /** "replace": the answer becomes the list; "add": its records join the list, each path once. */
