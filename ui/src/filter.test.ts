@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { filterWords, foldText, RecordFilter, searchText } from "./filter";
+import { defaultSettings } from "./settings";
+import { AppStore } from "./store";
 import { audio, record, video } from "./test_records";
 
 const records = [
@@ -88,3 +90,21 @@ function fresh(q: string): number[] | null {
   const m = new RecordFilter(records).matches(q);
   return m ? [...m.keys()].filter((i) => m[i] === 1) : null;
 }
+
+describe("shown rows while typing", () => {
+  it("are the rows a fresh list shows for the same text, in display order", () => {
+    const many = Array.from({ length: 300 }, (_, i) =>
+      record({ path: `/d${i % 7}/n${(i * 37) % 300}${i % 3 ? "é" : ""}.mkv` }),
+    );
+    const typing = new AppStore(defaultSettings("id"));
+    typing.replaceResults(many);
+    for (const text of ["d", "d1", "d1 ", "d1 n", "d1 n2", "d1 n", "d1", "e", "é n1", ""]) {
+      typing.setFilter(text);
+      const fresh = new AppStore(defaultSettings("id"));
+      fresh.replaceResults(many);
+      fresh.setFilter(text);
+      expect(typing.shownOrder(), text).toEqual(fresh.shownOrder());
+    }
+    expect(typing.shownOrder()).toHaveLength(300);
+  });
+});

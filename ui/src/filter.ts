@@ -47,6 +47,7 @@ export class RecordFilter {
   private m_texts: string[] | null = null;
   private m_lastWords: string[] = [];
   private m_lastMatches: Uint8Array | null = null;
+  private m_lastList: number[] = [];
 
   constructor(readonly records: readonly MediaRecord[]) {}
 
@@ -60,12 +61,24 @@ export class RecordFilter {
     const words = filterWords(query);
     if (words.length === 0) return null;
     const texts = this.texts();
-    const prev = this.m_lastMatches && narrows(this.m_lastWords, words) ? this.m_lastMatches : null;
     const out = new Uint8Array(texts.length);
-    for (let i = 0; i < texts.length; i++)
-      if ((prev === null || prev[i] === 1) && matchesAll(texts[i]!, words)) out[i] = 1;
+    const list: number[] = [];
+    if (this.m_lastMatches && narrows(this.m_lastWords, words)) {
+      for (const i of this.m_lastList)
+        if (matchesAll(texts[i]!, words)) {
+          out[i] = 1;
+          list.push(i);
+        }
+    } else {
+      for (let i = 0; i < texts.length; i++)
+        if (matchesAll(texts[i]!, words)) {
+          out[i] = 1;
+          list.push(i);
+        }
+    }
     this.m_lastWords = words;
     this.m_lastMatches = out;
+    this.m_lastList = list;
     return out;
   }
 
@@ -74,9 +87,11 @@ export class RecordFilter {
   }
 }
 
-// Whether every record matching `next` also matches `prev`: each earlier word is contained in the
-// word at its place (typing extends the last word or adds new ones).
-function narrows(prev: readonly string[], next: readonly string[]): boolean {
+/**
+ * Whether every record matching `next` also matches `prev`: each earlier word is contained in the
+ * word at its place (typing extends the last word or adds new ones).
+ */
+export function narrows(prev: readonly string[], next: readonly string[]): boolean {
   if (prev.length === 0 || next.length < prev.length) return false;
   for (let i = 0; i < prev.length; i++) if (!next[i]!.includes(prev[i]!)) return false;
   return true;

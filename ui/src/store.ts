@@ -3,7 +3,7 @@
 
 import { invoke } from "./bridge";
 import { k_all_column_keys, LazyDisplayOrder, type DisplayOrder } from "./columns";
-import { RecordFilter } from "./filter";
+import { filterWords, narrows, RecordFilter } from "./filter";
 import type { MediaRecord } from "./record";
 import {
   k_no_selection,
@@ -224,8 +224,12 @@ export class AppStore {
     const c = this.m_shown;
     if (c && c.order === order && c.query === filter) return c.rows;
     const matches = this.recordFilter().matches(filter);
-    const full = order.full();
-    const rows = matches ? full.filter((i) => matches[i] === 1) : full;
+    // More letters or words: the new rows are among the rows shown now, in the same order.
+    const from =
+      c && c.order === order && narrows(filterWords(c.query), filterWords(filter))
+        ? c.rows
+        : order.full();
+    const rows = matches ? from.filter((i) => matches[i] === 1) : from;
     this.m_shown = { order, query: filter, rows };
     return rows;
   }
