@@ -13,6 +13,7 @@ struct DropState {
     std::vector<std::string> paths;
     bool have_paths = false;
     bool drop_pending = false;  // dropped before the data arrived
+    bool add = false;           // Ctrl was held at the drop: add to the list
 };
 
 bool offers_uri_list(GdkDragContext* context) {
@@ -27,6 +28,7 @@ void deliver(DropState& state) {
     Json payload = Json::object();
     payload["kind"] = "drop";
     payload["paths"] = state.paths;
+    payload["add"] = state.add;
     state.channel.emit("shell:drop", std::move(payload));
     state.drag = nullptr;
     state.paths.clear();
@@ -67,6 +69,12 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint t
                  gpointer user_data) {
     auto& state = *static_cast<DropState*>(user_data);
     if (!offers_uri_list(context)) return FALSE;  // text and the like: the view's business
+    // The page's drag events carry no modifier keys, so the shell reads Ctrl from the pointer.
+    GdkModifierType modifiers = static_cast<GdkModifierType>(0);
+    gdk_window_get_device_position(gtk_widget_get_window(widget),
+                                   gdk_drag_context_get_device(context), nullptr, nullptr,
+                                   &modifiers);
+    state.add = (modifiers & GDK_CONTROL_MASK) != 0;
     if (state.have_paths && state.drag == context) {
         gtk_drag_finish(context, TRUE, FALSE, time);
         deliver(state);

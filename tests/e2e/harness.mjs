@@ -414,7 +414,7 @@ class App {
    * Drags `paths` from a small GTK drag source onto the middle of the window with the
    * mouse (xdotool, in small steps) and drops them there.
    */
-  async dropFiles(paths) {
+  async dropFiles(paths, { ctrl = false } = {}) {
     const source = new Child(systemPython, [path.join(here, "tools/drag_source.py"), "1100", "100", ...paths], {
       env: this.env,
     });
@@ -430,8 +430,10 @@ class App {
         const y = Math.round(from.y + ((to.y - from.y) * i) / steps);
         moves.push("mousemove", String(x), String(y), "sleep", "0.05");
       }
+      const hold = ctrl ? ["keydown", "ctrl"] : [];
+      const release = ctrl ? ["keyup", "ctrl"] : [];
       await this.xdotool("mousemove", String(from.x), String(from.y), "sleep", "0.2", "mousedown", "1",
-        ...moves, "sleep", "0.3", "mouseup", "1");
+        ...moves, ...hold, "sleep", "0.3", "mouseup", "1", "sleep", "0.1", ...release);
       await waitFor(() => source.output.includes("drag-end"), { message: "the drag to end" });
     } finally {
       await source.stop();

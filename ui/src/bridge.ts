@@ -62,6 +62,8 @@ export interface FileFilter {
 export interface DropPayload {
   kind: string;
   paths?: string[];
+  /** Ctrl was held at the drop: add to the list instead of replacing it. */
+  add?: boolean;
 }
 
 export type CommandName = keyof Commands;
@@ -180,9 +182,10 @@ export const shell = {
     invoke("shell:save_dialog", opts),
   /** Opens an http, https or mailto address in the default program. */
   openUrl: (url: string) => invoke("shell:open_url", { url }).then(() => undefined),
-  /** Calls `handler` with every full path of each drop on the window. */
-  onDrop: (handler: (paths: string[]) => void) =>
+  /** Calls `handler` with every full path of each drop on the window, and whether Ctrl was held. */
+  onDrop: (handler: (paths: string[], add: boolean) => void) =>
     listen("shell:drop", (p) => {
-      if (p && p.kind === "drop" && Array.isArray(p.paths)) handler(p.paths.slice());
+      if (p && p.kind === "drop" && Array.isArray(p.paths))
+        handler(p.paths.slice(), p.add === true);
     }),
 };

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installMockBridge, type MockBridge } from "./bridge_mock";
 import {
   findDuplicates,
@@ -139,6 +139,19 @@ describe("startScan", () => {
     mock.handlers.scan_paths = () => [];
     mock.emit("shell:drop", { kind: "drop", paths: ["/f1", "/f2", "/f3"] });
     expect(mock.callsOf("scan_paths").map((a) => a.paths)).toEqual([["/f1", "/f2", "/f3"]]);
+  });
+
+  it.each([
+    [false, ["/new.mkv"]],
+    [true, ["/old.mkv", "/new.mkv"]],
+  ])("a drop with Ctrl held (%s) adds to the list, without it replaces", async (add, paths) => {
+    const store = newStore();
+    subscribeJobEvents(store);
+    store.update({ results: [record({ path: "/old.mkv" })] });
+    mock.handlers.scan_paths = () => [record({ path: "/new.mkv" })];
+    mock.emit("shell:drop", { kind: "drop", paths: ["/drop"], add });
+    await vi.waitFor(() => expect(store.state.scanning).toBe(false));
+    await vi.waitFor(() => expect(store.state.results.map((r) => r.path)).toEqual(paths));
   });
 });
 

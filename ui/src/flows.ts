@@ -91,10 +91,9 @@ export function subscribeJobEvents(store: AppStore): () => void {
           store.update({ crcProgress: nextCrcProgress(store.state.crcProgress, ev, p) });
       }),
     );
-  // A drop while a job runs is ignored: the interface runs one job at a time. A drop always
-  // replaces the list: the web view's drag events carry no modifier keys here, so Ctrl cannot
-  // be read for a drop ("Add folder…" adds).
-  offs.push(shell.onDrop((paths) => void startScan(store, paths)));
+  // A drop while a job runs is ignored: the interface runs one job at a time. A plain drop
+  // replaces the list, a drop with Ctrl held adds to it (the shell reads the key).
+  offs.push(shell.onDrop((paths, add) => void startScan(store, paths, add ? "add" : "replace")));
   return () => offs.forEach((off) => off());
 }
 

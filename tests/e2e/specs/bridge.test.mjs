@@ -113,6 +113,14 @@ test("two files and a folder dropped on the window arrive as one shell:drop", as
     return events.length > 0 && events;
   }, { message: "the shell:drop event" });
   assert.equal(drops.length, 1);
-  assert.deepEqual(drops[0].payload, { kind: "drop", paths });
+  assert.deepEqual(drops[0].payload, { kind: "drop", paths, add: false });
   assert.equal(await app.driver.executeScript("return location.href"), "kestrova://app/index.html");
+
+  // With Ctrl held at the drop, the drop asks to add to the list.
+  await app.dropFiles(paths.slice(0, 1), { ctrl: true });
+  const second = await app.waitFor(async () => {
+    const events = await app.events("shell:drop");
+    return events.length > 1 && events[1];
+  }, { message: "the second shell:drop event" });
+  assert.deepEqual(second.payload, { kind: "drop", paths: paths.slice(0, 1), add: true });
 });
