@@ -3,6 +3,8 @@
 
 import { invoke } from "./bridge";
 import { k_all_column_keys, LazyDisplayOrder } from "./columns";
+import type { DuplicateDeletion } from "./duplicates/sets";
+import type { StayedCopy } from "./duplicates/trash";
 import type { MediaRecord } from "./record";
 import { serializeSettings, type UiSettings } from "./settings";
 
@@ -17,6 +19,8 @@ export interface CrcProgress {
   done: number;
   total: number;
   file: string;
+  /** Copies are being checked and moved to the trash, not hashed. */
+  checking?: boolean;
 }
 
 export type ViewName = "all" | "duplicates";
@@ -36,7 +40,7 @@ export interface RenameState {
 }
 
 export interface PendingDuplicateDelete {
-  paths: string[];
+  deletions: DuplicateDeletion[];
   bytes: number;
 }
 
@@ -59,6 +63,8 @@ export interface AppState {
   renameState: RenameState | null;
   pendingDelete: number | null;
   pendingDuplicateDelete: PendingDuplicateDelete | null;
+  /** The copies the last "Delete redundant copies" left in place, with their reasons. */
+  stayedCopies: StayedCopy[];
   version: string;
   defaultExtensions: string[];
   update: UpdateInfo | null;
@@ -81,6 +87,7 @@ export function initialState(settings: UiSettings): AppState {
     renameState: null,
     pendingDelete: null,
     pendingDuplicateDelete: null,
+    stayedCopies: [],
     version: "",
     defaultExtensions: [],
     update: null,
@@ -311,8 +318,8 @@ export class AppStore {
     this.update({ pendingDelete: null });
   }
 
-  openDuplicateDelete(paths: string[], bytes: number): void {
-    this.update({ pendingDuplicateDelete: { paths, bytes } });
+  openDuplicateDelete(deletions: DuplicateDeletion[], bytes: number): void {
+    this.update({ pendingDuplicateDelete: { deletions, bytes } });
   }
 
   closeDuplicateDelete(): void {
