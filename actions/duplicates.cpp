@@ -94,7 +94,8 @@ std::expected<void, std::string> verify_duplicate(const DuplicateCopy& copy,
     OpenFile file(copy.path);
     struct stat info {};
     if (!file.regular(info)) {
-        if (file.error() == ENOENT || file.error() == 0) return std::unexpected(k_changed_since_hashed);
+        if (file.error() == ENOENT || file.error() == 0)
+            return std::unexpected(k_changed_since_hashed);
         return std::unexpected(platform::system_error_text(file.error()));
     }
     if (!same_stamp(info, copy)) return std::unexpected(k_changed_since_hashed);
@@ -131,12 +132,12 @@ std::expected<void, std::string> verify_duplicate(const DuplicateCopy& copy,
             next_notice = now + notice.every;
             Json payload = Json::object();
             payload["name"] = name;
-            payload["percent"] = copy.size == 0 ? 0
-                                                : std::min<std::uint64_t>(
-                                                      100, static_cast<std::uint64_t>(
-                                                               static_cast<double>(compared) *
-                                                               100.0 /
-                                                               static_cast<double>(copy.size)));
+            payload["percent"] =
+                copy.size == 0
+                    ? 0
+                    : std::min<std::uint64_t>(
+                          100, static_cast<std::uint64_t>(static_cast<double>(compared) * 100.0 /
+                                                          static_cast<double>(copy.size)));
             emit_quietly(events, "verify:file", std::move(payload));
         }
     }

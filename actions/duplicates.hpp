@@ -20,9 +20,9 @@ std::vector<std::optional<std::uint64_t>> file_sizes(const std::vector<std::stri
 // A copy about to go to the trash, with what was known of it when it was hashed.
 struct DuplicateCopy {
     std::string path;
-    std::string kept_path;    // the copy that stays
-    std::uint64_t size = 0;   // size when hashed
-    std::string mtime;        // modification time when hashed (see mtime_text)
+    std::string kept_path;      // the copy that stays
+    std::uint64_t size = 0;     // size when hashed
+    std::string mtime;          // modification time when hashed (see mtime_text)
     bool compare_bytes = true;  // also compare the content with the kept copy
 };
 

@@ -47,8 +47,8 @@ TEST(VerifyDuplicate, EachReasonACopyStays) {
         std::string reason;  // "" = passes
     } cases[] = {
         {"identical", [](auto&, auto&) {}, ""},
-        {"copy touched after hashing",
-         [](auto&, auto& c) { set_mtime_seconds_later(c.path, 5); }, k_changed_since_hashed},
+        {"copy touched after hashing", [](auto&, auto& c) { set_mtime_seconds_later(c.path, 5); },
+         k_changed_since_hashed},
         {"copy grew", [&](auto& d, auto&) { d.write("copy.mkv", content + "!"); },
          k_changed_since_hashed},
         {"copy gone", [](auto&, auto& c) { fs::remove(c.path); }, k_changed_since_hashed},
@@ -112,8 +112,9 @@ TEST(VerifyDuplicate, LongComparisonIsAnnouncedAndCanBeCancelled) {
     copy.mtime = mtime_of(copy.path);
     test::RecordingSink sink;
     std::atomic<bool> cancel{false};
-    const auto outcome = verify_duplicate(
-        copy, cancel, sink, VerifyNotice{std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+    const auto outcome =
+        verify_duplicate(copy, cancel, sink,
+                         VerifyNotice{std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
     ASSERT_TRUE(outcome) << outcome.error();
     const auto notices = sink.named("verify:file");
     ASSERT_FALSE(notices.empty());
@@ -126,9 +127,8 @@ TEST(VerifyDuplicate, LongComparisonIsAnnouncedAndCanBeCancelled) {
 
 TEST(FileSizes, RegularFilesOnly) {
     test::TempDir dir;
-    const auto sizes =
-        file_sizes({dir.write("a.mkv", "12345"), dir / "missing.mkv", dir.mkdir("folder.mkv"),
-                    dir.write("empty.mkv", "")});
+    const auto sizes = file_sizes({dir.write("a.mkv", "12345"), dir / "missing.mkv",
+                                   dir.mkdir("folder.mkv"), dir.write("empty.mkv", "")});
     EXPECT_EQ(sizes, (std::vector<std::optional<std::uint64_t>>{5, std::nullopt, std::nullopt, 0}));
 }
 
