@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Find duplicates, size first against hash-all, and the check before the trash against `cmp`.
 
-Generates a library (default 3000 files, log-normal sizes from a few KB to tens of MB, 3 % exact
+Generates a library (default 3000 files, log-normal sizes from 2 KB to 40 MB, 3 % exact
 copies, a few equal-size files of other content), then through one kestrova-bridge process:
   size-first: file_sizes of every path, compute_crcs of the files whose size another shares
   hash-all:   compute_crcs of every path
@@ -49,7 +49,7 @@ def make_library(folder):
     paths, dup_pairs = [], []
     os.makedirs(folder)
     for i in range(files):
-        size = int(min(40e6, max(2e3, rng.lognormvariate(12.5, 1.6))))  # median ~270 KB
+        size = int(min(40e6, max(2e3, rng.lognormvariate(11.5, 1.5))))  # median ~100 KB, mean ~300 KB
         path = os.path.join(folder, f"f{i:05}.mkv")
         with open(path, "wb") as f:
             f.write(os.urandom(size))
