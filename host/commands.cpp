@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "actions/duplicates.hpp"
 #include "actions/file_actions.hpp"
 #include "actions/settings_store.hpp"
 #include "actions/update_fetch.hpp"
@@ -275,6 +276,28 @@ CommandResult run_trash_file(const DecodedArgs& a, EventSink&) {
     return answer(trash_file(a.text("path")));
 }
 
+CommandResult run_file_sizes(const DecodedArgs& a, EventSink&) {
+    Json list = Json::array();
+    for (const auto& size : file_sizes(a.texts("paths")))
+        list.push_back(size ? Json(*size) : Json(nullptr));
+    return list;
+}
+
+CommandResult run_trash_duplicate(const DecodedArgs& a, EventSink& events) {
+    DuplicateCopy copy;
+    copy.path = a.text("path");
+    copy.kept_path = a.text("keptPath");
+    copy.size = a.optional_count("size").value_or(0);
+    copy.mtime = a.text("mtime");
+    copy.compare_bytes = a.optional_flag("compareBytes").value_or(true);
+    return answer(trash_duplicate(copy, events));
+}
+
+CommandResult run_cancel_trash_duplicate(const DecodedArgs&, EventSink&) {
+    verify_cancel_flag().exchange(true, std::memory_order_seq_cst);
+    return Json(nullptr);
+}
+
 CommandResult run_open_notices(const DecodedArgs&, EventSink&) { return answer(open_notices()); }
 
 CommandResult run_media_extensions(const DecodedArgs&, EventSink&) {
@@ -313,6 +336,16 @@ std::vector<CommandSpec> host_commands() {
         {"reveal_file", {{"path", Text, false}}, Inline, run_reveal_file},
         {"rename_file", {{"from", Text, false}, {"newName", Text, false}}, Inline, run_rename_file},
         {"trash_file", {{"path", Text, false}}, Inline, run_trash_file},
+        {"file_sizes", {{"paths", TextList, false}}, Inline, run_file_sizes},
+        {"trash_duplicate",
+         {{"path", Text, false},
+          {"keptPath", Text, false},
+          {"size", Count, false},
+          {"mtime", Text, false},
+          {"compareBytes", Flag, true}},
+         Background,
+         run_trash_duplicate},
+        {"cancel_trash_duplicate", {}, Inline, run_cancel_trash_duplicate},
         {"open_notices", {}, Inline, run_open_notices},
         {"media_extensions", {}, Inline, run_media_extensions},
         {"load_settings", {}, Inline, run_load_settings},

@@ -1,5 +1,8 @@
 #pragma once
+#include <time.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -11,28 +14,44 @@
 
 namespace kvr {
 
-// One hashed file: 8 upper-case hexadecimal digits, or "--------" when unreadable.
+// One hashed file: 8 upper-case hexadecimal digits, or "--------" when unreadable; its size
+// and modification time as the file system gave them right before it was read (0 and "" when
+// it could not be read), so that a copy can be checked again before it is acted on.
 struct CrcResult {
     std::string path;
     std::string crc;
+    std::uint64_t size = 0;
+    std::string mtime;
 };
 
-// {"path": ..., "crc": ...} in that order.
+// {"path", "crc", "size", "mtime"} in that order.
 Json to_json(const CrcResult& result);
+
+// A modification time as whole nanoseconds since the epoch, in decimal (JSON numbers cannot
+// hold it exactly).
+std::string mtime_text(const struct timespec& mtime);
 
 // Why crc_file gave no value.
 enum class CrcStop { Unreadable, Cancelled };
 
 // The CRC-32 (ISO-HDLC) of a whole file, read in 64 KiB blocks through one buffer, the
 // cancel flag checked before every block. Pipes, sockets and character devices count as
-// unreadable (they may never end).
+// unreadable (they may never end). `bytes_read`, when given, grows by every block read.
 std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
-                                               const std::atomic<bool>& cancel);
+                                               const std::atomic<bool>& cancel,
+                                               std::atomic<std::uint64_t>* bytes_read = nullptr);
 
-// The background part of hashing: crc:begin, the files on `workers` threads, crc:done.
+// When a file still being hashed is announced with its percentage ("crc:file").
+struct SlowFileNotice {
+    std::chrono::milliseconds after{1000};  // a file hashed for this long is announced
+    std::chrono::milliseconds every{250};   // and again at most this often
+};
+
+// The background part of hashing: crc:begin, the files on `workers` threads, crc:done; while
+// it runs, the file hashed longest (once past `notice.after`) as "crc:file" {name, percent}.
 std::expected<std::vector<CrcResult>, std::string> run_crc_job(
     const std::vector<std::string>& paths, std::size_t workers, const std::atomic<bool>& cancel,
-    EventSink& events);
+    EventSink& events, SlowFileNotice notice = {});
 
 // The compute_crcs command: hashes the files, with events; answers the results in the
 // order of the paths or fails with one text. Blocks until the job ends.

@@ -89,5 +89,46 @@ TEST_F(TrashFile, FailsOnAFileSystemWithoutATrashAndKeepsTheFile) {
     }
 }
 
+// A copy goes to the trash only with the size and time it was hashed with and the kept copy's
+// bytes; the stamps come from compute_crcs, as the interface passes them on.
+TEST_F(TrashFile, TrashDuplicateChecksBeforeItMoves) {
+    const std::string content(300000, 'c');
+    for (const auto* name : {"clip.mkv", "clip (1).mkv", "clip (2).mkv"})
+        write_bytes(files / name, content);
+    const Json paths = {(files / "clip.mkv").string(), (files / "clip (1).mkv").string(),
+                        (files / "clip (2).mkv").string()};
+    const auto hashed = bridge.call("compute_crcs", {{"paths", paths}});
+    ASSERT_TRUE(hashed.ok) << hashed.error;
+    const auto trash_copy = [&](int i) {
+        return bridge.call("trash_duplicate", {{"path", paths[i]},
+                                               {"keptPath", paths[0]},
+                                               {"size", hashed.value[i]["size"]},
+                                               {"mtime", hashed.value[i]["mtime"]}});
+    };
+    // Edited after hashing: same size, later time.
+    write_bytes(files / "clip (2).mkv", std::string(300000, 'd'));
+    fs::last_write_time(files / "clip (2).mkv",
+                        fs::last_write_time(files / "clip (2).mkv") + std::chrono::seconds(3));
+    const auto changed = trash_copy(2);
+    EXPECT_FALSE(changed.ok);
+    EXPECT_EQ(changed.error, "changed since it was hashed");
+    EXPECT_TRUE(fs::exists(files / "clip (2).mkv"));
+
+    const auto moved = trash_copy(1);
+    ASSERT_TRUE(moved.ok) << moved.error;
+    EXPECT_FALSE(fs::exists(files / "clip (1).mkv"));
+    EXPECT_EQ(read_bytes(trash / "files" / "clip (1).mkv"), content);
+    EXPECT_EQ(read_bytes(files / "clip.mkv"), content);
+
+    EXPECT_EQ(bridge
+                  .call("trash_duplicate", {{"path", paths[0]},
+                                            {"keptPath", paths[1]},
+                                            {"size", 300000},
+                                            {"mtime", hashed.value[0]["mtime"]}})
+                  .error,
+              "the kept copy is missing");
+    EXPECT_EQ(read_bytes(files / "clip.mkv"), content);
+}
+
 }  // namespace
 }  // namespace kvr::test

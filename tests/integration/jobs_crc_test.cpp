@@ -23,6 +23,13 @@ std::string make_huge_file(const test::TempDir& dir) {
     return path;
 }
 
+// The answer with only the path and CRC of each result (sizes and times are checked apart).
+Json path_and_crc(const Json& answer) {
+    Json out = Json::array();
+    for (const auto& r : answer) out.push_back({{"path", r["path"]}, {"crc", r["crc"]}});
+    return out;
+}
+
 // Waits (at most 60 s) until some process has read past `beyond` bytes of the file.
 long long wait_for_reading(const std::string& path, long long beyond = 0) {
     for (int i = 0; i < 6000; ++i) {
@@ -51,7 +58,9 @@ TEST(JobsCrc, ResultsAndEvents) {
                                                                          {4, "--------"},
                                                                          {5, "CBF43926"}})
         expected.push_back({{"path", paths[i]}, {"crc", crc}});
-    EXPECT_EQ(reply.value, expected);
+    EXPECT_EQ(path_and_crc(reply.value), expected);
+    EXPECT_EQ(reply.value[0]["size"], 9);
+    EXPECT_EQ(reply.value[2]["size"], 0);
     EXPECT_EQ(reply.events.front()["event"], "crc:begin");
     EXPECT_EQ(reply.named("crc:begin"), std::vector<Json>{Json(6)});
     EXPECT_EQ(reply.named("crc:progress").size(), 6u);
@@ -77,7 +86,7 @@ TEST(JobsCrc, CancelStopsTheFileBeingRead) {
     ASSERT_TRUE(bridge.call("cancel_crc").ok);
     const auto reply = bridge.wait_reply(job);
     ASSERT_TRUE(reply.ok) << reply.error;
-    EXPECT_EQ(reply.value,
+    EXPECT_EQ(path_and_crc(reply.value),
               Json::parse(fmt::format(R"([{{"path":"{}","crc":"CBF43926"}}])", before)));
     EXPECT_EQ(reply.named("crc:done"), std::vector<Json>{Json(1)});
     EXPECT_FALSE(test::read_position(huge).has_value());  // closed

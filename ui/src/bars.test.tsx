@@ -47,6 +47,10 @@ describe("CrcBar", () => {
       { done: 2, total: 8, file: "c.mkv" },
       { text: "Hashing for duplicates 2 / 8", fill: "25%", file: "c.mkv", cancel: true },
     ],
+    [
+      { done: 1, total: 4, file: "big.mkv — 37%", checking: true },
+      { text: "Checking copies 1 / 4", fill: "25%", file: "big.mkv — 37%", cancel: true },
+    ],
   ])("%j", (progress, expected) => {
     const { container } = render(<CrcBar progress={progress} onCancel={() => undefined} />);
     expect(parts(container)).toEqual(expected);

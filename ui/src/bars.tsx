@@ -62,13 +62,20 @@ export function ScanBar({
   );
 }
 
+/** The status text of the hashing bar, also shown while copies are checked for the trash. */
+export function crcBarText(p: CrcProgress): string {
+  if (p.checking)
+    return p.total > 0 ? `Checking copies ${p.done} / ${p.total}` : "Checking copies...";
+  return p.total > 0
+    ? `Hashing for duplicates ${p.done} / ${p.total}`
+    : "Preparing to hash files...";
+}
+
 export function CrcBar({ progress: p, onCancel }: { progress: CrcProgress; onCancel: () => void }) {
   return (
     <JobBar
       label="Hashing progress"
-      text={
-        p.total > 0 ? `Hashing for duplicates ${p.done} / ${p.total}` : "Preparing to hash files..."
-      }
+      text={crcBarText(p)}
       fill={p.total > 0 ? p.done / p.total : null}
       file={p.file}
       onCancel={onCancel}

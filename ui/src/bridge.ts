@@ -2,7 +2,7 @@
 // shell's window facilities. On the wire every message is a DOM CustomEvent whose detail is a
 // JSON string, relayed by the shell's isolated script (see ARCHITECTURE.md).
 
-import type { CrcResult, JobProgress, MediaRecord } from "./record";
+import type { CrcResult, JobProgress, MediaRecord, SlowFile } from "./record";
 
 /** Commands of the host's table with their arguments and answers. */
 export interface Commands {
@@ -26,6 +26,12 @@ export interface Commands {
   reveal_file: { args: { path: string }; result: null };
   rename_file: { args: { from: string; newName: string }; result: string };
   trash_file: { args: { path: string }; result: null };
+  file_sizes: { args: { paths: string[] }; result: (number | null)[] };
+  trash_duplicate: {
+    args: { path: string; keptPath: string; size: number; mtime: string; compareBytes: boolean };
+    result: null;
+  };
+  cancel_trash_duplicate: { args: Record<string, never>; result: null };
   open_notices: { args: Record<string, never>; result: null };
   media_extensions: { args: Record<string, never>; result: string[] };
   load_settings: { args: Record<string, never>; result: string };
@@ -51,6 +57,8 @@ export interface Events {
   "crc:current": string;
   "crc:progress": JobProgress;
   "crc:done": number;
+  "crc:file": SlowFile;
+  "verify:file": SlowFile;
   "shell:drop": DropPayload;
 }
 

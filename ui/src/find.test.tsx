@@ -169,7 +169,9 @@ describe("keyboard", () => {
       "Café noir.mkv",
       "dune.mkv",
     ]);
-    expect(store.state.errorText).toBe("1 file(s) could not be deleted.");
+    expect(store.state.errorText).toBe(
+      "1 file(s) could not be moved to the trash: /lib/cafe.mkv — denied",
+    );
   });
 
   it("opens the menu for several rows at the focused row with the Menu key", async () => {

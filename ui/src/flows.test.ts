@@ -168,8 +168,9 @@ describe("findDuplicates", () => {
     expect(store.state).toMatchObject({ view: "duplicates", openMenu: "", crcProgress: null });
   });
 
-  it("hashes only records without a CRC and applies the texts by path", async () => {
+  it("with every file hashed: hashes only records without a CRC and applies the texts by path", async () => {
     const store = newStore();
+    store.update({ settings: { ...store.state.settings, hashAllFiles: true } });
     subscribeJobEvents(store);
     store.update({
       results: [
@@ -185,15 +186,47 @@ describe("findDuplicates", () => {
     expect(store.state.crcProgress).toEqual({ done: 0, total: 2, file: "" });
     mock.emit("crc:progress", { done: 1, total: 2 });
     expect(store.state.crcProgress).toEqual({ done: 1, total: 2, file: "" });
-    answer.resolve([{ path: "/c", crc: "CCCCCCCC" }]); // cancelled after one file
+    mock.emit("crc:file", { name: "c.mkv", percent: 42.7 });
+    expect(store.state.crcProgress).toEqual({ done: 1, total: 2, file: "c.mkv — 42%" });
+    answer.resolve([{ path: "/c", crc: "CCCCCCCC", size: 7, mtime: "123" }]); // cancelled after one
     await done;
     expect(store.state.results.map((r) => r.crc)).toEqual([null, "BBBBBBBB", "CCCCCCCC"]);
+    expect(store.state.results[2]).toMatchObject({ hashedSize: 7, hashedMtime: "123" });
     expect(store.state).toMatchObject({ view: "duplicates", crcProgress: null });
+  });
+
+  it("hashes only files that share their file-system size with another listed file", async () => {
+    const store = newStore();
+    const paths = ["/u", "/s1", "/z1", "/s2", "/gone", "/z2", "/s3", "/h"];
+    store.update({
+      results: paths.map((path) => record({ path, crc: path === "/h" ? "HHHHHHHH" : null })),
+    });
+    // "/h" is hashed already and shares the size of "/s3"; empty files and missing ones are never hashed.
+    mock.handlers.file_sizes = () => [11, 500, 0, 500, null, 0, 9, 9];
+    mock.handlers.compute_crcs = ({ paths }: { paths: string[] }) =>
+      paths.map((path) => ({ path, crc: "ABABABAB", size: 500, mtime: "1" }));
+    await findDuplicates(store);
+    expect(mock.callsOf("file_sizes")).toEqual([{ paths }]);
+    expect(mock.callsOf("compute_crcs").map((a) => a.paths)).toEqual([["/s1", "/s2", "/s3"]]);
+    expect(store.state.results.find((r) => r.path === "/u")!.crc).toBeNull(); // empty CRC cell
+    expect(store.state.view).toBe("duplicates");
+  });
+
+  it("a failing size look-up is reported and nothing is hashed", async () => {
+    const store = newStore();
+    store.update({ results: [record({ path: "/a" }), record({ path: "/b" })] });
+    mock.handlers.file_sizes = () => {
+      throw new Error("no sizes");
+    };
+    await findDuplicates(store);
+    expect(mock.callsOf("compute_crcs")).toEqual([]);
+    expect(store.state).toMatchObject({ view: "all", errorText: "no sizes", crcProgress: null });
   });
 
   it("on failure keeps the view, columns and CRCs", async () => {
     const store = newStore();
     store.update({ results: [record()] });
+    store.update({ settings: { ...store.state.settings, hashAllFiles: true } });
     mock.handlers.compute_crcs = () => {
       throw new Error("crc task failed: x");
     };

@@ -2,8 +2,9 @@
 // their events, and applying their answers to the state.
 
 import { invoke, listen, shell } from "./bridge";
+import { stopDuplicateTrash } from "./duplicates/DuplicateDeleteDialog";
 import { errorText } from "./errors";
-import type { JobProgress } from "./record";
+import type { JobProgress, MediaRecord, SlowFile } from "./record";
 import { isBusy, type AppStore, type CrcProgress, type ScanProgress } from "./store";
 
 /** The scan bar's state after one scan event. */
@@ -59,6 +60,13 @@ export function nextCrcProgress(
     }
     case "crc:current":
       return prev ? { ...prev, file: str(payload) } : { done: 0, total: 0, file: str(payload) };
+    case "crc:file":
+    case "verify:file": {
+      // A file still being read after a second: its name with the share read so far.
+      const p = payload as SlowFile | null;
+      const file = `${str(p?.name)} — ${Math.floor(num(p?.percent))}%`;
+      return prev ? { ...prev, file } : { done: 0, total: 0, file };
+    }
     default:
       return prev;
   }
@@ -68,7 +76,7 @@ const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0
 const str = (v: unknown) => (typeof v === "string" ? v : "");
 
 const k_scan_events = ["scan:counting", "scan:begin", "scan:progress", "scan:current", "scan:done"];
-const k_crc_events = ["crc:begin", "crc:progress", "crc:current"];
+const k_crc_events = ["crc:begin", "crc:progress", "crc:current", "crc:file", "verify:file"];
 
 /**
  * Subscribes to the scan and hashing events and to drops on the window; the returned function
@@ -169,26 +177,68 @@ export function cancelScan(): void {
   invoke("cancel_scan").catch(() => undefined);
 }
 
-/** Asks the host to stop hashing; the job then answers what it finished. */
+/**
+ * Asks the host to stop hashing (the job then answers what it finished), or, while copies go to
+ * the trash, to stop checking: the copy being checked and those after it stay.
+ */
 export function cancelCrc(): void {
   invoke("cancel_crc").catch(() => undefined);
+  stopDuplicateTrash();
+  invoke("cancel_trash_duplicate").catch(() => undefined);
 }
 
-/** Hashes every record without a CRC text, shows the CRC32 column and the duplicates view. */
+/**
+ * The records "Find duplicates" hashes: without `hashAll`, only those whose file-system size
+ * (`sizes`, by record index; null when unknown) is not 0 and is shared by another listed file,
+ * since a file of a unique size cannot have a copy. Records that hold a CRC text are never
+ * hashed again.
+ */
+export function hashCandidates(
+  results: readonly MediaRecord[],
+  sizes: readonly (number | null)[] | null,
+  hashAll: boolean,
+): string[] {
+  const unhashed = (r: MediaRecord) => !r.crc;
+  if (hashAll || !sizes) return results.filter(unhashed).map((r) => r.path);
+  const pathsBySize = new Map<number, Set<string>>();
+  results.forEach((r, i) => {
+    const size = sizes[i];
+    if (typeof size !== "number" || size <= 0) return;
+    let paths = pathsBySize.get(size);
+    if (!paths) pathsBySize.set(size, (paths = new Set()));
+    paths.add(r.path);
+  });
+  return results
+    .filter((r, i) => {
+      const size = sizes[i];
+      return unhashed(r) && typeof size === "number" && (pathsBySize.get(size)?.size ?? 0) > 1;
+    })
+    .map((r) => r.path);
+}
+
+/**
+ * Hashes the records without a CRC text that can have a copy (all of them with "Hash every
+ * file"), shows the CRC32 column and the duplicates view.
+ */
 export async function findDuplicates(store: AppStore): Promise<void> {
   store.closeMenu();
   const { results, settings } = store.state;
   if (results.length === 0 || isBusy(store.state)) return;
-  const paths = results.filter((r) => !r.crc).map((r) => r.path);
   store.setErrorText("");
   try {
+    store.update({ crcProgress: { done: 0, total: 0, file: "" }, stayedCopies: [] });
+    const sizes =
+      settings.hashAllFiles || results.every((r) => r.crc)
+        ? null
+        : await invoke("file_sizes", { paths: results.map((r) => r.path) });
+    const paths = hashCandidates(results, sizes, settings.hashAllFiles);
     if (paths.length > 0) {
       store.update({ crcProgress: { done: 0, total: paths.length, file: "" } });
       const answer = await invoke("compute_crcs", { paths, concurrency: settings.concurrency });
-      const crcs = new Map(answer.map((c) => [c.path, c.crc]));
+      const hashed = new Map(answer.map((c) => [c.path, c]));
       store.changeRecords((r) => {
-        const crc = crcs.get(r.path);
-        return crc === undefined ? r : { ...r, crc };
+        const c = hashed.get(r.path);
+        return c === undefined ? r : { ...r, crc: c.crc, hashedSize: c.size, hashedMtime: c.mtime };
       });
     }
     store.showColumn("crc");

@@ -52,12 +52,27 @@ export interface MediaRecord {
   audio: AudioTrack[];
   subtitles: SubtitleTrack[];
   warnings: string[];
+  /** Size on the file system when "Find duplicates" hashed the file (not the analyser's). */
+  hashedSize?: number;
+  /** Modification time then, as whole nanoseconds since the epoch in decimal. */
+  hashedMtime?: string;
 }
 
-/** One hashed file: `crc` is 8 upper-case hex digits, or "--------" when it could not be read. */
+/**
+ * One hashed file: `crc` is 8 upper-case hex digits, or "--------" when it could not be read;
+ * `size` and `mtime` (nanoseconds, decimal text) as the file system gave them before the read.
+ */
 export interface CrcResult {
   path: string;
   crc: string;
+  size: number;
+  mtime: string;
+}
+
+/** A file still being hashed or checked after a second: `percent` of its bytes read. */
+export interface SlowFile {
+  name: string;
+  percent: number;
 }
 
 /** Progress payload of `scan:progress` and `crc:progress`. */

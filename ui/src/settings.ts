@@ -5,6 +5,8 @@ import { k_default_visible } from "./columns";
 
 export type Theme = "auto" | "dark" | "light";
 export type DoubleClickAction = "play" | "reveal" | "details";
+/** Which copy of a duplicate set is kept when the user picks none. */
+export type KeepRule = "first" | "original" | "shortest" | "oldest" | "newest";
 
 export interface UiSettings {
   recursive: boolean;
@@ -20,6 +22,9 @@ export interface UiSettings {
   doubleClick: DoubleClickAction;
   extensions: string[] | null;
   installId: string;
+  hashAllFiles: boolean;
+  verifyBytes: boolean;
+  keepRule: KeepRule;
 }
 
 /** Defaults for everything but `installId`, which is made on first start. */
@@ -38,6 +43,9 @@ export function defaultSettings(installId: string): UiSettings {
     doubleClick: "play",
     extensions: null,
     installId,
+    hashAllFiles: false,
+    verifyBytes: true,
+    keepRule: "first",
   };
 }
 
@@ -68,6 +76,9 @@ const k_checks: { [K in keyof UiSettings]: (v: unknown) => boolean } = {
   doubleClick: oneOf("play", "reveal", "details"),
   extensions: (v) => v === null || isStrArray(v),
   installId: (v) => isStr(v) && v !== "",
+  hashAllFiles: isBool,
+  verifyBytes: isBool,
+  keepRule: oneOf("first", "original", "shortest", "oldest", "newest"),
 };
 
 /**
@@ -113,6 +124,9 @@ export function serializeSettings(s: UiSettings): string {
     doubleClick: s.doubleClick,
     extensions: s.extensions,
     installId: s.installId,
+    hashAllFiles: s.hashAllFiles,
+    verifyBytes: s.verifyBytes,
+    keepRule: s.keepRule,
   };
   return JSON.stringify(ordered);
 }

@@ -3,6 +3,8 @@
 
 import { invoke } from "./bridge";
 import { k_all_column_keys, LazyDisplayOrder, type DisplayOrder } from "./columns";
+import type { DuplicateDeletion } from "./duplicates/sets";
+import type { StayedCopy } from "./duplicates/trash";
 import { filterWords, narrows, RecordFilter } from "./filter";
 import type { MediaRecord } from "./record";
 import {
@@ -25,6 +27,8 @@ export interface CrcProgress {
   done: number;
   total: number;
   file: string;
+  /** Copies are being checked and moved to the trash, not hashed. */
+  checking?: boolean;
 }
 
 export type ViewName = "all" | "duplicates";
@@ -44,7 +48,7 @@ export interface RenameState {
 }
 
 export interface PendingDuplicateDelete {
-  paths: string[];
+  deletions: DuplicateDeletion[];
   bytes: number;
 }
 
@@ -76,6 +80,8 @@ export interface AppState {
   /** The open confirmation for sending several records' files to the trash. */
   pendingTrash: number[] | null;
   pendingDuplicateDelete: PendingDuplicateDelete | null;
+  /** The copies the last "Delete redundant copies" left in place, with their reasons. */
+  stayedCopies: StayedCopy[];
   version: string;
   defaultExtensions: string[];
   update: UpdateInfo | null;
@@ -102,6 +108,7 @@ export function initialState(settings: UiSettings): AppState {
     pendingDelete: null,
     pendingTrash: null,
     pendingDuplicateDelete: null,
+    stayedCopies: [],
     version: "",
     defaultExtensions: [],
     update: null,
@@ -404,8 +411,8 @@ export class AppStore {
     this.update({ pendingTrash: null });
   }
 
-  openDuplicateDelete(paths: string[], bytes: number): void {
-    this.update({ pendingDuplicateDelete: { paths, bytes } });
+  openDuplicateDelete(deletions: DuplicateDeletion[], bytes: number): void {
+    this.update({ pendingDuplicateDelete: { deletions, bytes } });
   }
 
   closeDuplicateDelete(): void {

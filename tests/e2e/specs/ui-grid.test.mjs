@@ -84,7 +84,8 @@ test("a dropped folder fills the grid; sort, details and Find duplicates", async
     message: "the details of the selected file",
   });
 
-  // Find duplicates hashes every file, shows the CRC32 column and opens the duplicates view.
+  // Find duplicates hashes the files that share a size with another (here none: the fixtures
+  // all differ), shows the CRC32 column and opens the duplicates view.
   await (await u.button("Find duplicates")).click();
   await app.waitFor(async () => (await u.text(".dedup")) !== null, {
     message: "the duplicates view",
@@ -93,7 +94,7 @@ test("a dropped folder fills the grid; sort, details and Find duplicates", async
   await (await u.button("← Back to all files")).click();
   await app.waitFor(async () => (await u.headers()).includes("CRC32"), { message: "CRC32" });
   const crcIndex = (await u.headers()).indexOf("CRC32");
-  for (const r of await u.rows()) assert.match(r[crcIndex], /^[0-9A-F]{8}$/);
+  for (const r of await u.rows()) assert.match(r[crcIndex], /^([0-9A-F]{8}|-)$/);
   assert.equal(await u.text(".error"), null);
   await app.screenshot("ui-grid-results");
 });

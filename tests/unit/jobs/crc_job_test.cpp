@@ -85,16 +85,62 @@ TEST(CrcJob, ResultsInTheOrderAndSpellingGiven) {
     ASSERT_TRUE(results);
     Json answer = Json::array();
     for (const auto& r : *results) answer.push_back(to_json(r));
+    // Each hashed file carries its size and modification time from the file system; an
+    // unreadable one neither.
+    const auto stamp = [](const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(stat(path.c_str(), &info), 0);
+        return mtime_text(info.st_mtim);
+    };
     EXPECT_EQ(answer, Json::parse(fmt::format(
-                          R"([{{"path":"{0}","crc":"CBF43926"}},{{"path":"{1}","crc":"00000000"}},)"
-                          R"({{"path":"{2}","crc":"--------"}},{{"path":"{3}","crc":"--------"}},)"
-                          R"({{"path":"{0}","crc":"CBF43926"}}])",
-                          digits, paths[1], paths[2], paths[3])));
+                          R"([{{"path":"{0}","crc":"CBF43926","size":9,"mtime":"{4}"}},)"
+                          R"({{"path":"{1}","crc":"00000000","size":0,"mtime":"{5}"}},)"
+                          R"({{"path":"{2}","crc":"--------","size":0,"mtime":""}},)"
+                          R"({{"path":"{3}","crc":"--------","size":0,"mtime":""}},)"
+                          R"({{"path":"{0}","crc":"CBF43926","size":9,"mtime":"{4}"}}])",
+                          digits, paths[1], paths[2], paths[3], stamp(digits), stamp(empty))));
+    EXPECT_EQ(stamp(digits).size(), 19u);  // nanoseconds, not seconds
     EXPECT_EQ(sink.names().front(), "crc:begin");
     EXPECT_EQ(sink.named("crc:begin"), std::vector<Json>{Json(5)});
     EXPECT_EQ(sink.named("crc:progress").size(), 5u);
     EXPECT_EQ(sink.names().back(), "crc:done");
     EXPECT_EQ(sink.named("crc:done"), std::vector<Json>{Json(5)});
+}
+
+TEST(CrcJob, AFileStillBeingHashedIsAnnouncedWithItsPercentage) {
+    test::TempDir dir;
+    const auto small = dir.write("small.bin", "123456789");
+    const auto big = dir.write("big.mkv", "");
+    std::filesystem::resize_file(big, 256ull << 20);  // sparse: costs no disk
+    test::RecordingSink sink;
+    std::atomic<bool> cancel{false};
+    // Announced at once and every millisecond, so a fast machine still sees some.
+    const auto results =
+        run_crc_job({small, big}, 1, cancel, sink,
+                    SlowFileNotice{std::chrono::milliseconds(0), std::chrono::milliseconds(1)});
+    ASSERT_TRUE(results);
+    const auto notices = sink.named("crc:file");
+    ASSERT_FALSE(notices.empty());
+    int last = -1;
+    for (const auto& n : notices) {
+        if (n["name"] != "big.mkv") continue;
+        const int percent = n["percent"].get<int>();
+        EXPECT_GE(percent, last);  // never goes back
+        EXPECT_LE(percent, 100);
+        last = percent;
+    }
+    EXPECT_GE(last, 0) << "the big file was never announced";
+    // Nothing after the job's end.
+    EXPECT_EQ(sink.names().back(), "crc:done");
+}
+
+TEST(CrcJob, QuickFilesAreNotAnnouncedAsSlow) {
+    test::TempDir dir;
+    const auto file = dir.write("a.bin", "123456789");
+    test::RecordingSink sink;
+    std::atomic<bool> cancel{false};
+    ASSERT_TRUE(run_crc_job({file, file, file}, 2, cancel, sink));
+    EXPECT_TRUE(sink.named("crc:file").empty());
 }
 
 TEST(CrcJob, CommandClearsOnlyItsOwnFlag) {

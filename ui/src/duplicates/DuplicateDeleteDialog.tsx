@@ -3,10 +3,13 @@
 import { formatSize, type SizeUnits } from "../format";
 import { CancelAndAct, Modal } from "../modal";
 import type { MediaRecord } from "../record";
-import { trashEach, trashFailureText } from "./trash";
+import type { CrcProgress } from "../store";
+import type { DuplicateDeletion } from "./sets";
+import { trashEach, type StayedCopy, type TrashOutcome } from "./trash";
 
 export interface DuplicateDeleteDialogProps {
-  paths: readonly string[];
+  /** How many copies would go. */
+  count: number;
   bytes: number;
   /** How the freed size is written. */
   units: SizeUnits;
@@ -15,13 +18,12 @@ export interface DuplicateDeleteDialogProps {
 }
 
 export function DuplicateDeleteDialog({
-  paths,
+  count: n,
   bytes,
   units,
   onClose,
   onConfirm,
 }: DuplicateDeleteDialogProps) {
-  const n = paths.length;
   return (
     <Modal
       title="Move duplicates to Recycle Bin?"
@@ -39,7 +41,8 @@ export function DuplicateDeleteDialog({
       <p class="modal-text">
         Send <b>{n}</b> redundant {n === 1 ? "copy" : "copies"} to the Recycle Bin, reclaiming{" "}
         <b>{formatSize(bytes, units)}</b>? The copy you marked "keep" in each set stays. You can
-        restore anything from the Recycle Bin.
+        restore anything from the Recycle Bin. Each copy is checked against the kept one first; a
+        copy that no longer matches stays.
       </p>
     </Modal>
   );
@@ -47,26 +50,52 @@ export function DuplicateDeleteDialog({
 
 /** What the trash run needs from the main view. */
 export interface DuplicateTrashHost {
-  readonly state: { readonly results: readonly MediaRecord[] };
+  readonly state: {
+    readonly results: readonly MediaRecord[];
+    readonly settings: { readonly verifyBytes: boolean };
+  };
+  update(patch: { crcProgress?: CrcProgress | null; stayedCopies?: StayedCopy[] }): void;
   /** Removes these records and clears the selection. */
   removeRecords(indices: Iterable<number>): void;
   select(index: number | null): void;
-  setErrorText(text: string): void;
+}
+
+// Set by the bar's "Cancel" while copies are checked: the copies not yet reached stay.
+let g_stop_requested = false;
+
+/** Stops the running trash run after the copy being checked (which the host also stops). */
+export function stopDuplicateTrash(): void {
+  g_stop_requested = true;
 }
 
 /**
- * Sends the paths to the trash one at a time (the dialog is already closed), then drops the
- * records that went, clears the selection and reports how many could not go.
+ * Sends the copies to the trash one at a time (the dialog is already closed), each checked by
+ * the host first, with the progress in the job bar; then drops the records that went, clears the
+ * selection and names each copy that stayed with its reason.
  */
-export async function trashDuplicates(paths: readonly string[], host: DuplicateTrashHost) {
-  const { trashed, failed } = await trashEach(paths);
+export async function trashDuplicates(
+  deletions: readonly DuplicateDeletion[],
+  host: DuplicateTrashHost,
+) {
+  g_stop_requested = false;
+  host.update({ stayedCopies: [], crcProgress: { done: 0, total: 0, file: "", checking: true } });
+  let outcome: TrashOutcome;
+  try {
+    outcome = await trashEach(
+      deletions,
+      host.state.settings.verifyBytes,
+      (done, total) => host.update({ crcProgress: { done, total, file: "", checking: true } }),
+      () => g_stop_requested,
+    );
+  } finally {
+    host.update({ crcProgress: null });
+  }
   // Indices are taken after the run, from the results as they are now.
   const gone: number[] = [];
   host.state.results.forEach((r, i) => {
-    if (trashed.has(r.path)) gone.push(i);
+    if (outcome.trashed.has(r.path)) gone.push(i);
   });
   host.removeRecords(gone);
   host.select(null);
-  const text = trashFailureText(failed);
-  if (text) host.setErrorText(text);
+  host.update({ stayedCopies: outcome.stayed });
 }

@@ -3,10 +3,11 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { installMockBridge, type MockBridge } from "../bridge_mock";
 import { defaultSettings } from "../settings";
 import { AppStore } from "../store";
-import { trashDuplicates } from "./DuplicateDeleteDialog";
+import { stopDuplicateTrash, trashDuplicates } from "./DuplicateDeleteDialog";
 import { DuplicateDeleteDialog } from "./DuplicateDeleteDialog";
 import { DuplicatesView } from "./DuplicatesView";
 import { makeRecord } from "./test_record";
+import { stayedLines } from "./trash";
 
 let mock: MockBridge | null = null;
 afterEach(() => {
@@ -25,6 +26,18 @@ function renderView(
   const props = { onBack: vi.fn(), onAskDelete: vi.fn(), onError: vi.fn() };
   const view = render(<DuplicatesView results={results} units="decimal" {...props} />);
   return { ...props, view };
+}
+
+function renderViewWith(over: Partial<Parameters<typeof DuplicatesView>[0]>) {
+  const props = {
+    results: [rec("/m/a.mkv", "AAAAAAAA", 100 * MB), rec("/m/b.mkv", "AAAAAAAA", 100 * MB)],
+    units: "decimal" as const,
+    onBack: vi.fn(),
+    onAskDelete: vi.fn(),
+    onError: vi.fn(),
+    ...over,
+  };
+  return { view: render(<DuplicatesView {...props} />) };
 }
 
 const summary = (c: Element) => c.querySelector(".dedup-summary")!.textContent;
@@ -59,7 +72,11 @@ describe("DuplicatesView", () => {
     fireEvent.click(
       screen.getByRole("button", { name: "Delete 2 redundant copies → Recycle Bin" }),
     );
-    expect(onAskDelete).toHaveBeenCalledWith(["/m/1.mkv", "/m/3.mkv"], 20);
+    expect(onAskDelete.mock.calls[0]![0].map((d: { path: string }) => d.path)).toEqual([
+      "/m/1.mkv",
+      "/m/3.mkv",
+    ]);
+    expect(onAskDelete.mock.calls[0]![1]).toBe(20);
   });
 
   it("says so when there are no sets, and offers no delete button", () => {
@@ -92,7 +109,7 @@ describe("DuplicateDeleteDialog", () => {
   ] as const)("writes the freed size in %s units", (units, size) => {
     const view = render(
       <DuplicateDeleteDialog
-        paths={["/a"]}
+        count={1}
         bytes={1_200_000_000}
         units={units}
         onClose={vi.fn()}
@@ -107,7 +124,7 @@ describe("DuplicateDeleteDialog", () => {
     const onConfirm = vi.fn();
     const view = render(
       <DuplicateDeleteDialog
-        paths={["/a", "/b"]}
+        count={2}
         bytes={1_200_000_000}
         units="decimal"
         onClose={onClose}
@@ -115,7 +132,7 @@ describe("DuplicateDeleteDialog", () => {
       />,
     );
     expect(view.container.querySelector(".modal-body")!.textContent).toBe(
-      'Send 2 redundant copies to the Recycle Bin, reclaiming 1.20 GB? The copy you marked "keep" in each set stays. You can restore anything from the Recycle Bin.',
+      'Send 2 redundant copies to the Recycle Bin, reclaiming 1.20 GB? The copy you marked "keep" in each set stays. You can restore anything from the Recycle Bin. Each copy is checked against the kept one first; a copy that no longer matches stays.',
     );
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
@@ -128,7 +145,9 @@ describe("DuplicateDeleteDialog", () => {
 });
 
 describe("trashDuplicates", () => {
-  it("trashes one path at a time, drops those that went and counts the failure", async () => {
+  const del = (path: string) => ({ path, keptPath: "/m/keep", size: 5, mtime: "17" });
+
+  it("checks and trashes one copy at a time, drops those that went and names each that stayed", async () => {
     const store = new AppStore(defaultSettings("id"));
     store.replaceResults([
       rec("/m/keep", "AAAAAAAA", 5),
@@ -138,33 +157,88 @@ describe("trashDuplicates", () => {
     ]);
     store.select(0);
     let inFlight = 0;
+    const bars: (string | null)[] = [];
+    store.subscribe(() => {
+      const p = store.state.crcProgress;
+      bars.push(p ? `${p.checking ? "checking" : "hashing"} ${p.done}/${p.total}` : null);
+    });
     mock = installMockBridge({
-      trash_file: async ({ path }: { path: string }) => {
+      trash_duplicate: async ({ path }: { path: string }) => {
         expect(++inFlight).toBe(1);
         await Promise.resolve();
         inFlight--;
-        if (path === "/m/y") throw new Error("Error trashing file: busy");
+        if (path === "/m/y") throw new Error("changed since it was hashed");
         return null;
       },
     });
-    await trashDuplicates(["/m/x", "/m/y", "/m/x", "/m/z"], store);
-    expect(mock.callsOf("trash_file")).toEqual([
-      { path: "/m/x" },
-      { path: "/m/y" },
-      { path: "/m/z" },
-    ]);
+    await trashDuplicates([del("/m/x"), del("/m/y"), del("/m/x"), del("/m/z")], store);
+    expect(mock.callsOf("trash_duplicate")).toEqual(
+      ["/m/x", "/m/y", "/m/z"].map((path) => ({ ...del(path), compareBytes: true })),
+    );
     expect(store.state.results.map((r) => r.path)).toEqual(["/m/keep", "/m/y"]);
     expect(store.state.selected).toBeNull();
-    expect(store.state.errorText).toBe("1 file(s) could not be deleted.");
+    expect(store.state.stayedCopies).toEqual([
+      { path: "/m/y", reason: "changed since it was hashed" },
+    ]);
+    expect(store.state.crcProgress).toBeNull();
+    expect(bars).toContain("checking 1/3");
+    expect(store.state.errorText).toBe("");
   });
 
-  it("leaves the banner alone when everything went", async () => {
-    const store = new AppStore(defaultSettings("id"));
-    store.replaceResults([rec("/m/a", "AAAAAAAA", 5), rec("/m/b", "AAAAAAAA", 5)]);
-    store.setErrorText("earlier");
-    mock = installMockBridge({ trash_file: () => null });
-    await trashDuplicates(["/m/b"], store);
-    expect(store.state.results.map((r) => r.path)).toEqual(["/m/a"]);
-    expect(store.state.errorText).toBe("earlier");
+  it("passes the byte comparison setting and stops at Cancel", async () => {
+    const store = new AppStore({ ...defaultSettings("id"), verifyBytes: false });
+    store.replaceResults([
+      rec("/m/keep", "AAAAAAAA", 5),
+      rec("/m/a", "AAAAAAAA", 5),
+      rec("/m/b", "AAAAAAAA", 5),
+    ]);
+    mock = installMockBridge({
+      trash_duplicate: () => {
+        stopDuplicateTrash();
+        throw new Error("the check was cancelled");
+      },
+    });
+    await trashDuplicates([del("/m/a"), del("/m/b")], store);
+    expect(mock.callsOf("trash_duplicate")).toEqual([{ ...del("/m/a"), compareBytes: false }]);
+    expect(store.state.results).toHaveLength(3);
+  });
+});
+
+describe("stayed copies report", () => {
+  it("names the first ten with their reasons, then how many more", () => {
+    const stayed = Array.from({ length: 12 }, (_, i) => ({
+      path: `/m/c${i}.mkv`,
+      reason: i === 0 ? "the kept copy is missing" : "differs from the kept copy",
+    }));
+    const lines = stayedLines(stayed);
+    expect(lines).toHaveLength(11);
+    expect(lines[0]).toBe("/m/c0.mkv — the kept copy is missing");
+    expect(lines[10]).toBe("and 2 more");
+    const { view } = renderViewWith({ stayed });
+    const panel = screen.getByRole("status", { name: "Copies that stayed" });
+    expect(panel.querySelector("b")!.textContent).toBe("12 copies stayed:");
+    expect(panel.querySelectorAll("li")).toHaveLength(11);
+    view.unmount();
+  });
+
+  it("offers the keep rules and reports a change", () => {
+    const onKeepRule = vi.fn();
+    renderViewWith({
+      results: [rec("/m/clip (1).mp4", "AAAAAAAA", 9), rec("/m/clip.mp4", "AAAAAAAA", 9)],
+      keepRule: "original",
+      onKeepRule,
+    });
+    const rows = [...document.querySelectorAll(".drow")];
+    expect(rows.map((r) => r.querySelector(".dkeep")!.textContent)).toEqual(["delete", "keep"]);
+    const select = screen.getByRole("combobox", { name: "Keep" }) as HTMLSelectElement;
+    expect([...select.options].map((o) => o.text)).toEqual([
+      "First in path order",
+      "Original name",
+      "Shortest path",
+      "Oldest",
+      "Newest",
+    ]);
+    fireEvent.change(select, { target: { value: "newest" } });
+    expect(onKeepRule).toHaveBeenCalledWith("newest");
   });
 });

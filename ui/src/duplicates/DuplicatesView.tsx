@@ -6,24 +6,33 @@ import { invoke } from "../bridge";
 import { errorText } from "../errors";
 import { formatSize, type SizeUnits } from "../format";
 import type { MediaRecord } from "../record";
+import type { KeepRule } from "../settings";
 import {
   buildDuplicateSets,
+  k_keep_rules,
   keptPath,
   planDeletion,
   setKey,
   setWaste,
+  type DuplicateDeletion,
   type DuplicateSet,
   type KeepChoices,
 } from "./sets";
+import { stayedHeading, stayedLines, type StayedCopy } from "./trash";
 
 export interface DuplicatesViewProps {
   results: readonly MediaRecord[];
   /** How sizes are written. */
   units: SizeUnits;
+  /** The rule that picks the kept copy of a set where the user chose none. */
+  keepRule?: KeepRule;
+  onKeepRule?: (rule: KeepRule) => void;
+  /** The copies the last delete left in place, with their reasons. */
+  stayed?: readonly StayedCopy[];
   /** "← Back to all files". */
   onBack: () => void;
-  /** Opens the confirmation for these paths, which free `bytes`. */
-  onAskDelete: (paths: string[], bytes: number) => void;
+  /** Opens the confirmation for these copies, which free `bytes`. */
+  onAskDelete: (deletions: DuplicateDeletion[], bytes: number) => void;
   /** A failed open or reveal, with the host's text. */
   onError: (text: string) => void;
 }
@@ -33,6 +42,9 @@ const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 export function DuplicatesView({
   results,
   units,
+  keepRule = "first",
+  onKeepRule = () => undefined,
+  stayed = [],
   onBack,
   onAskDelete,
   onError,
@@ -40,7 +52,10 @@ export function DuplicatesView({
   // Keep choices live as long as the view; they survive changes of the results.
   const [keep, setKeep] = useState<KeepChoices>({});
   const sets = useMemo(() => buildDuplicateSets(results), [results]);
-  const { deletions, totalWaste } = useMemo(() => planDeletion(sets, keep), [sets, keep]);
+  const { deletions, totalWaste } = useMemo(
+    () => planDeletion(sets, keep, keepRule),
+    [sets, keep, keepRule],
+  );
   const redundant = deletions.length;
 
   const run = (cmd: "open_file" | "reveal_file", path: string) =>
@@ -63,6 +78,22 @@ export function DuplicatesView({
         )}
         <span class="spacer" />
         {sets.length > 0 && (
+          <label class="dedup-rule">
+            <span>Keep</span>
+            <select
+              aria-label="Keep"
+              value={keepRule}
+              onChange={(e) => onKeepRule(e.currentTarget.value as KeepRule)}
+            >
+              {k_keep_rules.map(({ rule, label }) => (
+                <option key={rule} value={rule}>
+                  {label}
+                </option>
+              ))}
+            </select>
+          </label>
+        )}
+        {sets.length > 0 && (
           <button
             type="button"
             class="btn danger"
@@ -73,6 +104,16 @@ export function DuplicatesView({
           </button>
         )}
       </div>
+      {stayed.length > 0 && (
+        <div class="dedup-stayed" role="status" aria-label="Copies that stayed">
+          <b>{stayedHeading(stayed.length)}</b>
+          <ul>
+            {stayedLines(stayed).map((line) => (
+              <li key={line}>{line}</li>
+            ))}
+          </ul>
+        </div>
+      )}
       {sets.length > 0 && (
         <div class="dedup-body">
           {sets.map((s) => (
@@ -80,7 +121,7 @@ export function DuplicatesView({
               key={setKey(s)}
               set={s}
               units={units}
-              kept={keptPath(s, keep)}
+              kept={keptPath(s, keep, keepRule)}
               onKeep={(path) => setKeep((k) => ({ ...k, [setKey(s)]: path }))}
               onOpen={(path) => run("open_file", path)}
               onReveal={(path) => run("reveal_file", path)}

@@ -13,7 +13,10 @@ export function DuplicatesPane() {
       results={s.results}
       units={sizeUnits(s.settings)}
       onBack={() => store.setView("all")}
-      onAskDelete={(paths, bytes) => store.openDuplicateDelete(paths, bytes)}
+      keepRule={s.settings.keepRule}
+      onKeepRule={(keepRule) => store.setSettings({ keepRule })}
+      stayed={s.stayedCopies}
+      onAskDelete={(deletions, bytes) => store.openDuplicateDelete(deletions, bytes)}
       onError={(text) => store.setErrorText(text)}
     />
   );
@@ -26,13 +29,13 @@ export function DuplicateDeleteLayer() {
   if (!pending) return null;
   return (
     <DuplicateDeleteDialog
-      paths={pending.paths}
+      count={pending.deletions.length}
       bytes={pending.bytes}
       units={sizeUnits(s.settings)}
       onClose={() => store.closeDuplicateDelete()}
       onConfirm={() => {
         store.closeDuplicateDelete();
-        void trashDuplicates(pending.paths, store);
+        void trashDuplicates(pending.deletions, store);
       }}
     />
   );

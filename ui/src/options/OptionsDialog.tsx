@@ -11,7 +11,14 @@ import { extensionsText, parseExtensions } from "./extensions";
 /** The settings this dialog edits. */
 export type OptionSettings = Pick<
   UiSettings,
-  "concurrency" | "thorough" | "theme" | "binaryUnits" | "doubleClick" | "extensions"
+  | "concurrency"
+  | "thorough"
+  | "theme"
+  | "binaryUnits"
+  | "doubleClick"
+  | "extensions"
+  | "hashAllFiles"
+  | "verifyBytes"
 >;
 
 export interface OptionsDialogProps {
@@ -161,6 +168,29 @@ export function OptionsDialog(p: OptionsDialogProps) {
           />
         )}
         <div class="opthint">Space or comma separated, without the dot (e.g. mp4 mkv avi).</div>
+      </section>
+
+      <section class="opt">
+        <h4>Duplicates</h4>
+        <label class="optcheck">
+          <input
+            type="checkbox"
+            checked={s.hashAllFiles}
+            onChange={(e) => onSettings({ hashAllFiles: e.currentTarget.checked })}
+          />
+          Hash every file, not only files that share a size
+        </label>
+        <label class="optcheck">
+          <input
+            type="checkbox"
+            checked={s.verifyBytes}
+            onChange={(e) => onSettings({ verifyBytes: e.currentTarget.checked })}
+          />
+          Compare bytes with the kept copy before moving to the trash
+        </label>
+        <div class="opthint">
+          Without the comparison, a copy still has to have the size and time it had when hashed.
+        </div>
       </section>
 
       <section class="opt">

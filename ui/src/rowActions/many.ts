@@ -1,6 +1,7 @@
 // The context menu's actions on several selected rows.
 
-import { trashEach, trashFailureText } from "../duplicates/trash";
+import { invoke } from "../bridge";
+import { stayedLines, type StayedCopy } from "../duplicates/trash";
 import { errorText } from "../errors";
 import { runExport } from "../export/connected";
 import { selectedPathsText } from "../grid_commands";
@@ -32,15 +33,26 @@ export async function runManyAction(store: AppStore, action: ManyAction): Promis
 
 /**
  * Sends the files of these records to the trash, one call at a time. The records whose files
- * went leave the list; the others stay, and the banner says how many could not be moved.
+ * went leave the list; the others stay, and the banner names them with the host's reasons.
  */
 export async function trashRecords(store: AppStore, indices: readonly number[]): Promise<void> {
   const paths = indices.map((i) => store.state.results[i]?.path).filter((p) => p !== undefined);
-  const { trashed, failed } = await trashEach(paths);
+  const trashed = new Set<string>();
+  const failed: StayedCopy[] = [];
+  for (const path of new Set(paths)) {
+    try {
+      await invoke("trash_file", { path });
+      trashed.add(path);
+    } catch (e) {
+      failed.push({ path, reason: errorText(e) });
+    }
+  }
   // The list may have changed while the host worked: find the records by path.
   const gone: number[] = [];
   store.state.results.forEach((r, i) => trashed.has(r.path) && gone.push(i));
   store.removeRecords(gone);
-  const text = trashFailureText(failed);
-  if (text) store.setErrorText(text);
+  if (failed.length > 0) {
+    const lines = stayedLines(failed).join("; ");
+    store.setErrorText(`${failed.length} file(s) could not be moved to the trash: ${lines}`);
+  }
 }
