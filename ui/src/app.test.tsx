@@ -201,6 +201,30 @@ describe("main view", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  it("counts warnings and failures, and shows only the warned files while toggled", async () => {
+    const store = await start([
+      record({ fileName: "a.mkv", fileType: "Matroska" }),
+      record({ fileName: "b.mkv", warnings: ["Not a media file"] }),
+      record({ fileName: "c.mkv", fileType: "Matroska", warnings: ["Truncated"] }),
+    ]);
+    expect(screen.getByText("· 1 could not be analysed")).toBeTruthy();
+    const toggle = screen.getByRole("button", { name: "· 2 with warnings" });
+    fireEvent.click(toggle);
+    expect(store.state.warningsOnly).toBe(true);
+    expect(rowTexts()).toEqual(["b.mkv", "c.mkv"]);
+    fireEvent.click(toggle);
+    expect(rowTexts()).toHaveLength(3);
+  });
+
+  it("says how the last scan ended", async () => {
+    const store = await start();
+    store.update({ scanOutcome: "No media files were found in clips." });
+    expect((await screen.findByRole("status")).textContent).toBe(
+      "No media files were found in clips.",
+    );
+    expect(screen.queryByText(/Scan a folder, or drag/)).toBeNull();
+  });
+
   it("goes back from the duplicates view", async () => {
     const store = await start(recs);
     store.setView("duplicates");

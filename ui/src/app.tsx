@@ -10,6 +10,7 @@ import { cancelCrc, cancelScan } from "./flows";
 import { sizeUnits } from "./format";
 import { ResultsGrid, useSuppressNativeContextMenu } from "./grid";
 import { OptionsLayer } from "./options/OptionsLayer";
+import { warnedOnly } from "./problems";
 import { openByDoubleClick } from "./rowActions/double_click";
 import { RowActionsLayer } from "./rowActions/RowActionsLayer";
 import { afterFirstShow } from "./startup";
@@ -41,7 +42,7 @@ export function MainView() {
       <>
         <ResultsGrid
           records={s.results}
-          order={store.gridOrder()}
+          order={s.warningsOnly ? warnedOnly(store.gridOrder(), s.results) : store.gridOrder()}
           columns={shownColumns(s.settings.visible)}
           units={units}
           widths={s.settings.widths}
@@ -63,7 +64,13 @@ export function MainView() {
   } else if (!s.scanning && s.errorText === "") {
     content = (
       <div class="empty">
-        <p>Scan a folder, or drag files or a folder onto this window.</p>
+        {s.scanOutcome !== "" ? (
+          <p class="outcome" role="status">
+            {s.scanOutcome}
+          </p>
+        ) : (
+          <p>Scan a folder, or drag files or a folder onto this window.</p>
+        )}
         <p class="hint">
           Double-click a row to open it. Right-click for more actions. Uncheck "Auto-fit columns" to
           drag column edges.
@@ -88,6 +95,11 @@ export function MainView() {
           onClick={() => store.setErrorText("")}
         >
           {s.errorText}
+        </div>
+      )}
+      {s.scanOutcome !== "" && hasResults && !s.scanning && (
+        <div class="outcome" role="status">
+          {s.scanOutcome}
         </div>
       )}
       <main class="content">{content}</main>

@@ -92,16 +92,43 @@ export function subscribeJobEvents(store: AppStore): () => void {
       }),
     );
   // A drop while a job runs is ignored: the interface runs one job at a time.
-  offs.push(shell.onDrop((paths) => void startScan(store, paths)));
+  offs.push(shell.onDrop((paths) => void startScan(store, paths, "the dropped items")));
   return () => offs.forEach((off) => off());
 }
 
-/** Scans `paths` with the current options and replaces the results with the answer. */
-export async function startScan(store: AppStore, paths: string[]): Promise<void> {
+// Set by "Cancel" on the scan bar: the answer that follows is a cancelled scan's.
+let s_cancelAsked = false;
+
+/** The last component of a path, for the texts that name a folder. */
+function folderName(path: string): string {
+  const parts = path.split(/[\\/]+/).filter((p) => p !== "");
+  return parts[parts.length - 1] ?? path;
+}
+
+/** The status line's word on a finished scan; "" when the results say it all. */
+export function scanOutcomeText(
+  found: number,
+  total: number,
+  cancelled: boolean,
+  where: string,
+): string {
+  if (cancelled && found < total) return `Scan cancelled: ${found} of ${total} files analysed.`;
+  if (found === 0) return `No media files were found in ${where}.`;
+  return "";
+}
+
+/**
+ * Scans `paths` with the current options and replaces the results with the answer. `where`
+ * names what was scanned in the status line ("the dropped items"); by default the folder name.
+ */
+export async function startScan(store: AppStore, paths: string[], where?: string): Promise<void> {
   if (paths.length === 0 || isBusy(store.state)) return;
+  s_cancelAsked = false;
   store.update({
     scanning: true,
     errorText: "",
+    scanOutcome: "",
+    warningsOnly: false,
     selected: null,
     view: "all",
     scanProgress: { phase: "counting", done: 0, total: 0, file: "" },
@@ -126,7 +153,17 @@ export async function startScan(store: AppStore, paths: string[]): Promise<void>
     });
     // Let the "Building results" state reach the screen before the grid is rebuilt.
     await store.frames(2);
-    store.update({ results: records, selected: records.length === 1 ? 0 : null });
+    const total = store.state.scanProgress?.total ?? records.length;
+    store.update({
+      results: records,
+      selected: records.length === 1 ? 0 : null,
+      scanOutcome: scanOutcomeText(
+        records.length,
+        total,
+        s_cancelAsked,
+        where ?? folderName(paths[0]!),
+      ),
+    });
   } catch (e) {
     store.update({ errorText: errorText(e) });
   } finally {
@@ -149,6 +186,7 @@ export async function scanFolder(store: AppStore): Promise<void> {
 
 /** Asks the host to stop the running scan; the scan then answers what it finished. */
 export function cancelScan(): void {
+  s_cancelAsked = true;
   invoke("cancel_scan").catch(() => undefined);
 }
 

@@ -11,6 +11,7 @@ import {
   type TextMeasure,
 } from "./columns";
 import type { SizeUnits } from "./format";
+import { firstWarning, isUnreadable } from "./problems";
 import type { MediaRecord } from "./record";
 import { k_row_height, visibleRange } from "./virtual";
 
@@ -40,8 +41,10 @@ let s_bodyHeight = 400;
 let s_bodyWidth = 0;
 
 /** Texts measured on a canvas in the fonts of the grid's cells and headers. */
+let s_canvas: CanvasRenderingContext2D | null | undefined;
+
 function gridMeasure(grid: HTMLElement | null): TextMeasure {
-  const ctx = document.createElement("canvas").getContext?.("2d") ?? null;
+  const ctx = (s_canvas ??= document.createElement("canvas").getContext("2d"));
   const cell = grid?.querySelector(".gcell") ?? grid;
   const head = grid?.querySelector(".ghcell") ?? grid;
   const fontOf = (el: Element | null | undefined) => (el ? getComputedStyle(el).font : "");
@@ -54,16 +57,6 @@ function gridMeasure(grid: HTMLElement | null): TextMeasure {
     return ctx.measureText(text).width;
   };
   return { cell: (t) => width(cellFont, t), header: (t) => width(headFont, t) };
-}
-
-/** The first warning of a record, shown as the mark's tooltip; "" for none. */
-function firstWarning(r: MediaRecord): string {
-  return r.warnings?.[0] ?? "";
-}
-
-/** A file the analyser could not read or did not recognise: nothing but its name is known. */
-export function isUnreadable(r: MediaRecord): boolean {
-  return !r.fileType && !r.video && (r.audio?.length ?? 0) === 0;
 }
 
 /**

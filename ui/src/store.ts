@@ -63,6 +63,10 @@ export interface AppState {
   defaultExtensions: string[];
   update: UpdateInfo | null;
   checkState: CheckState;
+  /** How the last scan ended when that needs saying (nothing found, cancelled); "" otherwise. */
+  scanOutcome: string;
+  /** The grid shows only the records with warnings. */
+  warningsOnly: boolean;
   settings: UiSettings;
 }
 
@@ -85,6 +89,8 @@ export function initialState(settings: UiSettings): AppState {
     defaultExtensions: [],
     update: null,
     checkState: "idle",
+    scanOutcome: "",
+    warningsOnly: false,
     settings,
   };
 }

@@ -7,6 +7,30 @@ import { useStore } from "./use_store";
 import { runExport } from "./export/connected";
 import { ExportMenuItems } from "./export/ExportMenuItems";
 import { UpdatePill } from "./update/UpdatePill";
+import { problemCounts } from "./problems";
+
+/** After the count: the records with warnings (a toggle that shows only them) and the failures. */
+function CountExtras() {
+  const [store, s] = useStore();
+  if (isBusy(s) || s.results.length === 0) return null;
+  const { warned, unreadable } = problemCounts(s.results);
+  return (
+    <>
+      {warned > 0 && (
+        <button
+          type="button"
+          class={s.warningsOnly ? "countlink on" : "countlink"}
+          aria-pressed={s.warningsOnly}
+          title={s.warningsOnly ? "Show all files" : "Show only the files with warnings"}
+          onClick={() => store.update({ warningsOnly: !s.warningsOnly, selected: null })}
+        >
+          · {warned} with warnings
+        </button>
+      )}
+      {unreadable > 0 && <span class="countnote">· {unreadable} could not be analysed</span>}
+    </>
+  );
+}
 
 export function Toolbar() {
   const [store, s] = useStore();
@@ -91,7 +115,10 @@ export function Toolbar() {
       <button type="button" class="btn ghost" disabled={busy} onClick={() => store.openOptions()}>
         Options
       </button>
-      <span class="count">{!busy && hasResults ? `${s.results.length} file(s)` : ""}</span>
+      <span class="countline">
+        <span class="count">{!busy && hasResults ? `${s.results.length} file(s)` : ""}</span>
+        <CountExtras />
+      </span>
       <UpdatePill update={s.update} />
     </div>
   );
