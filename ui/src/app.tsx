@@ -13,6 +13,7 @@ import { OptionsLayer } from "./options/OptionsLayer";
 import { warnedOnly } from "./problems";
 import { openByDoubleClick } from "./rowActions/double_click";
 import { RowActionsLayer } from "./rowActions/RowActionsLayer";
+import { GridDetailsSplit } from "./split";
 import { afterFirstShow } from "./startup";
 import type { AppStore } from "./store";
 import { Toolbar } from "./toolbar";
@@ -40,23 +41,29 @@ export function MainView() {
   if (hasResults && s.view === "all") {
     content = (
       <>
-        <ResultsGrid
-          records={s.results}
-          order={s.warningsOnly ? warnedOnly(store.gridOrder(), s.results) : store.gridOrder()}
-          columns={shownColumns(s.settings.visible)}
-          units={units}
-          widths={s.settings.widths}
-          autoFit={s.settings.autoFit}
-          sortKey={s.settings.sortKey}
-          sortDir={s.settings.sortDir}
-          selected={s.selected}
-          onSort={(key) => store.setSort(key)}
-          onSelect={(i) => store.select(i)}
-          onOpen={(i) => void openByDoubleClick(store, i)}
-          onContext={(i, x, y) => store.openContextMenu(i, x, y)}
-          onSetWidth={(key, w) => store.setColumnWidth(key, w)}
+        <GridDetailsSplit
+          share={s.settings.detailsSize}
+          onShare={(detailsSize) => store.setSettings({ detailsSize })}
+          grid={
+            <ResultsGrid
+              records={s.results}
+              order={s.warningsOnly ? warnedOnly(store.gridOrder(), s.results) : store.gridOrder()}
+              columns={shownColumns(s.settings.visible)}
+              units={units}
+              widths={s.settings.widths}
+              autoFit={s.settings.autoFit}
+              sortKey={s.settings.sortKey}
+              sortDir={s.settings.sortDir}
+              selected={s.selected}
+              onSort={(key) => store.setSort(key)}
+              onSelect={(i) => store.select(i)}
+              onOpen={(i) => void openByDoubleClick(store, i)}
+              onContext={(i, x, y) => store.openContextMenu(i, x, y)}
+              onSetWidth={(key, w) => store.setColumnWidth(key, w)}
+            />
+          }
+          details={selectedRecord ? <DetailsPanel record={selectedRecord} units={units} /> : null}
         />
-        {selectedRecord && <DetailsPanel record={selectedRecord} units={units} />}
       </>
     );
   } else if (hasResults) {

@@ -20,6 +20,8 @@ export interface UiSettings {
   doubleClick: DoubleClickAction;
   extensions: string[] | null;
   installId: string;
+  /** The details' share of the area they split with the grid (0.15 to 0.85). */
+  detailsSize: number;
 }
 
 /** Defaults for everything but `installId`, which is made on first start. */
@@ -38,6 +40,7 @@ export function defaultSettings(installId: string): UiSettings {
     doubleClick: "play",
     extensions: null,
     installId,
+    detailsSize: 0.5,
   };
 }
 
@@ -68,6 +71,7 @@ const k_checks: { [K in keyof UiSettings]: (v: unknown) => boolean } = {
   doubleClick: oneOf("play", "reveal", "details"),
   extensions: (v) => v === null || isStrArray(v),
   installId: (v) => isStr(v) && v !== "",
+  detailsSize: (v) => typeof v === "number" && v >= 0.15 && v <= 0.85,
 };
 
 /**
@@ -113,6 +117,7 @@ export function serializeSettings(s: UiSettings): string {
     doubleClick: s.doubleClick,
     extensions: s.extensions,
     installId: s.installId,
+    detailsSize: s.detailsSize,
   };
   return JSON.stringify(ordered);
 }
