@@ -2,6 +2,7 @@
 
 import { formatSize, type SizeUnits } from "../format";
 import { CancelAndAct, Modal } from "../modal";
+import { words } from "../platform_words";
 import type { MediaRecord } from "../record";
 import { trashEach, trashFailureText } from "./trash";
 
@@ -24,22 +25,17 @@ export function DuplicateDeleteDialog({
   const n = paths.length;
   return (
     <Modal
-      title="Move duplicates to Recycle Bin?"
+      title={words().trashDuplicatesTitle}
       narrow
       onClose={onClose}
       foot={
-        <CancelAndAct
-          label={`Delete ${n} to Recycle Bin`}
-          danger
-          onCancel={onClose}
-          onAct={onConfirm}
-        />
+        <CancelAndAct label={words().trashButton(n)} danger onCancel={onClose} onAct={onConfirm} />
       }
     >
       <p class="modal-text">
-        Send <b>{n}</b> redundant {n === 1 ? "copy" : "copies"} to the Recycle Bin, reclaiming{" "}
+        Send <b>{n}</b> redundant {n === 1 ? "copy" : "copies"} to the {words().trash}, reclaiming{" "}
         <b>{formatSize(bytes, units)}</b>? The copy you marked "keep" in each set stays. You can
-        restore anything from the Recycle Bin.
+        restore anything from the {words().trash}.
       </p>
     </Modal>
   );
