@@ -46,7 +46,7 @@ describe("start-up", () => {
     expect(mock.callsOf("shell:set_title")).toEqual([{ title: "Kestrova v1.0.2" }]);
     expect(store.state.defaultExtensions).toEqual(["mkv", "mp4"]);
     const first = JSON.parse(saved[0]!);
-    expect(Object.keys(first)).toHaveLength(14);
+    expect(Object.keys(first)).toHaveLength(15);
     expect(first.installId).toMatch(
       /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
     );
@@ -223,12 +223,13 @@ describe("main view", () => {
     const divider = await screen.findByRole("separator");
     // jsdom windows are 1024 wide: the details sit below the grid.
     expect(divider.getAttribute("aria-orientation")).toBe("horizontal");
-    expect(divider.getAttribute("aria-valuenow")).toBe("50");
+    expect(divider.getAttribute("aria-valuenow")).toBe("55");
     fireEvent.keyDown(divider, { key: "ArrowUp" });
-    expect(store.state.settings.detailsSize).toBeCloseTo(0.55);
-    expect(JSON.parse(saved[saved.length - 1]!).detailsSize).toBeCloseTo(0.55);
+    expect(store.state.settings.detailsBelow).toBeCloseTo(0.6);
+    expect(JSON.parse(saved[saved.length - 1]!).detailsBelow).toBeCloseTo(0.6);
     for (let i = 0; i < 20; i++) fireEvent.keyDown(divider, { key: "ArrowDown" });
-    expect(store.state.settings.detailsSize).toBe(0.15);
+    expect(store.state.settings.detailsBelow).toBe(0.15);
+    expect(store.state.settings.detailsBeside).toBe(0.36);
   });
 
   it("says how the last scan ended", async () => {

@@ -42,8 +42,10 @@ export function MainView() {
     content = (
       <>
         <GridDetailsSplit
-          share={s.settings.detailsSize}
-          onShare={(detailsSize) => store.setSettings({ detailsSize })}
+          shares={{ below: s.settings.detailsBelow, beside: s.settings.detailsBeside }}
+          onShare={(share, beside) =>
+            store.setSettings(beside ? { detailsBeside: share } : { detailsBelow: share })
+          }
           grid={
             <ResultsGrid
               records={s.results}

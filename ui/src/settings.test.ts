@@ -21,7 +21,7 @@ describe("parseSettings", () => {
         doubleClick: "reveal",
         binaryUnits: null,
         installId: "kept-id",
-        detailsSize: 2,
+        detailsBelow: 2,
         somethingElse: true,
       }),
       newId,
@@ -51,7 +51,7 @@ describe("serializeSettings", () => {
         '"visible":["name","type","size","dur","vcodec","res","fps","audio","rate"],' +
         '"widths":{"size":140},"concurrency":4,"thorough":false,"theme":"auto",' +
         '"binaryUnits":false,"doubleClick":"play","extensions":null,"installId":"id",' +
-        '"detailsSize":0.5}',
+        '"detailsBelow":0.55,"detailsBeside":0.36}',
     );
   });
 

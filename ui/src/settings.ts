@@ -20,8 +20,10 @@ export interface UiSettings {
   doubleClick: DoubleClickAction;
   extensions: string[] | null;
   installId: string;
-  /** The details' share of the area they split with the grid (0.15 to 0.85). */
-  detailsSize: number;
+  /** The details' share of the area they split with the grid, below it (0.15 to 0.85). */
+  detailsBelow: number;
+  /** The same beside the grid. */
+  detailsBeside: number;
 }
 
 /** Defaults for everything but `installId`, which is made on first start. */
@@ -40,7 +42,8 @@ export function defaultSettings(installId: string): UiSettings {
     doubleClick: "play",
     extensions: null,
     installId,
-    detailsSize: 0.5,
+    detailsBelow: 0.55,
+    detailsBeside: 0.36,
   };
 }
 
@@ -51,6 +54,8 @@ const oneOf =
   <T extends string>(...values: T[]) =>
   (v: unknown): v is T =>
     isStr(v) && (values as string[]).includes(v);
+
+const isShare = (v: unknown) => typeof v === "number" && v >= 0.15 && v <= 0.85;
 
 function isWidths(v: unknown): v is Record<string, number> {
   if (!v || typeof v !== "object" || Array.isArray(v)) return false;
@@ -71,7 +76,8 @@ const k_checks: { [K in keyof UiSettings]: (v: unknown) => boolean } = {
   doubleClick: oneOf("play", "reveal", "details"),
   extensions: (v) => v === null || isStrArray(v),
   installId: (v) => isStr(v) && v !== "",
-  detailsSize: (v) => typeof v === "number" && v >= 0.15 && v <= 0.85,
+  detailsBelow: isShare,
+  detailsBeside: isShare,
 };
 
 /**
@@ -117,7 +123,8 @@ export function serializeSettings(s: UiSettings): string {
     doubleClick: s.doubleClick,
     extensions: s.extensions,
     installId: s.installId,
-    detailsSize: s.detailsSize,
+    detailsBelow: s.detailsBelow,
+    detailsBeside: s.detailsBeside,
   };
   return JSON.stringify(ordered);
 }

@@ -28,15 +28,15 @@ export interface SplitProps {
   grid: ComponentChildren;
   /** The details, or null when nothing is selected: the grid then takes the whole area. */
   details: ComponentChildren | null;
-  /** The details' share of the area, 0..1. */
-  share: number;
-  onShare: (share: number) => void;
+  /** The details' share of the area, 0..1, when below the grid and when beside it. */
+  shares: { below: number; beside: number };
+  onShare: (share: number, beside: boolean) => void;
 }
 
-export function GridDetailsSplit({ grid, details, share, onShare }: SplitProps) {
+export function GridDetailsSplit({ grid, details, shares, onShare }: SplitProps) {
   const wide = useWide();
   const ref = useRef<HTMLDivElement>(null);
-  const f = clampShare(share);
+  const f = clampShare(wide ? shares.beside : shares.below);
 
   const startDrag = (e: MouseEvent) => {
     if (e.button !== 0) return;
@@ -46,6 +46,7 @@ export function GridDetailsSplit({ grid, details, share, onShare }: SplitProps) 
       if (!r || r.width <= 0 || r.height <= 0) return;
       onShare(
         clampShare(wide ? (r.right - ev.clientX) / r.width : (r.bottom - ev.clientY) / r.height),
+        wide,
       );
     };
     const up = () => {
@@ -61,7 +62,7 @@ export function GridDetailsSplit({ grid, details, share, onShare }: SplitProps) 
     const step = { ArrowUp: 0.05, ArrowDown: -0.05, ArrowLeft: 0.05, ArrowRight: -0.05 }[e.key];
     if (step === undefined) return;
     e.preventDefault();
-    onShare(clampShare(f + step));
+    onShare(clampShare(f + step), wide);
   };
 
   return (

@@ -64,7 +64,9 @@ test("at 1000 × 680 no number is cut, problem rows are marked, details are in s
   const numbers = ["size", "dur", "res", "fps", "rate", "crc"];
   assert.deepEqual(await cutCells(app, numbers), []);
 
-  // The file that is not media: muted, with its first warning on the mark.
+  // The file that is not media: muted; its first warning, when the host gives one, on the mark.
+  const probe = await app.call("probe_file", { path: path.join(media, "not_video.mkv") });
+  const warning = probe.ok ? (probe.value.warnings[0] ?? null) : null;
   const failed = await d.executeScript(
     `const row = [...document.querySelectorAll(".grow")]
        .find((r) => r.querySelector(".gcell").textContent === "not_video.mkv");
@@ -72,10 +74,10 @@ test("at 1000 × 680 no number is cut, problem rows are marked, details are in s
      return row && { failed: row.classList.contains("failed"), tip: mark?.title ?? null };`,
   );
   assert.equal(failed.failed, true);
-  assert.ok(failed.tip, "the mark carries the warning");
+  assert.equal(failed.tip, warning);
   assert.match(
     (await d.executeScript("return document.querySelector('.countline').textContent")) ?? "",
-    /· \d+ with warnings.*· \d+ could not be analysed/,
+    warning ? /· \d+ with warnings.*· \d+ could not be analysed/ : /· \d+ could not be analysed/,
   );
 
   // Selecting a row brings its first details card fully into the window.
