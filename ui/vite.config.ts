@@ -23,5 +23,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // The contrast test reads the colour tokens as text.
+    css: { include: [/tokens\.css/] },
   },
 });

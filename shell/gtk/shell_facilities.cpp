@@ -23,6 +23,10 @@ void register_shell_commands(GtkWindow* window) {
     register_command({"shell:version", {}, Inline, [](const DecodedArgs&, EventSink&) {
                           return CommandResult(Json(std::string(shell_config().version)));
                       }});
+    // The page names the file manager and the trash the way this desktop does.
+    register_command({"shell:platform", {}, Inline, [](const DecodedArgs&, EventSink&) {
+                          return CommandResult(Json("linux"));
+                      }});
     register_command({"shell:set_title",
                       {{"title", Text, false}},
                       Inline,

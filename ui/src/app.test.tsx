@@ -46,7 +46,7 @@ describe("start-up", () => {
     expect(mock.callsOf("shell:set_title")).toEqual([{ title: "Kestrova v1.0.2" }]);
     expect(store.state.defaultExtensions).toEqual(["mkv", "mp4"]);
     const first = JSON.parse(saved[0]!);
-    expect(Object.keys(first)).toHaveLength(16);
+    expect(Object.keys(first)).toHaveLength(18);
     expect(first.installId).toMatch(
       /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
     );
@@ -199,6 +199,46 @@ describe("main view", () => {
     expect(banner.title).toBe("Click to dismiss");
     fireEvent.click(banner);
     expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("counts warnings and failures, and shows only the warned files while toggled", async () => {
+    const store = await start([
+      record({ fileName: "a.mkv", fileType: "Matroska" }),
+      record({ fileName: "b.mkv", warnings: ["Not a media file"] }),
+      record({ fileName: "c.mkv", fileType: "Matroska", warnings: ["Truncated"] }),
+    ]);
+    expect(screen.getByText("· 1 could not be analysed")).toBeTruthy();
+    const toggle = screen.getByRole("button", { name: "· 2 with warnings" });
+    fireEvent.click(toggle);
+    expect(store.state.warningsOnly).toBe(true);
+    expect(rowTexts()).toEqual(["b.mkv", "c.mkv"]);
+    fireEvent.click(toggle);
+    expect(rowTexts()).toHaveLength(3);
+  });
+
+  it("shows the details with a divider that moves by keys and is remembered", async () => {
+    const store = await start(recs);
+    expect(screen.queryByRole("separator")).toBeNull();
+    store.select(0);
+    const divider = await screen.findByRole("separator");
+    // jsdom windows are 1024 wide: the details sit below the grid.
+    expect(divider.getAttribute("aria-orientation")).toBe("horizontal");
+    expect(divider.getAttribute("aria-valuenow")).toBe("55");
+    fireEvent.keyDown(divider, { key: "ArrowUp" });
+    expect(store.state.settings.detailsBelow).toBeCloseTo(0.6);
+    expect(JSON.parse(saved[saved.length - 1]!).detailsBelow).toBeCloseTo(0.6);
+    for (let i = 0; i < 20; i++) fireEvent.keyDown(divider, { key: "ArrowDown" });
+    expect(store.state.settings.detailsBelow).toBe(0.15);
+    expect(store.state.settings.detailsBeside).toBe(0.36);
+  });
+
+  it("says how the last scan ended", async () => {
+    const store = await start();
+    store.update({ scanOutcome: "No media files were found in clips." });
+    expect((await screen.findByRole("status")).textContent).toBe(
+      "No media files were found in clips.",
+    );
+    expect(screen.queryByText(/Scan a folder, or drag/)).toBeNull();
   });
 
   it("goes back from the duplicates view", async () => {

@@ -13,6 +13,7 @@ import { pickInGrid, runGridCommand } from "./grid_commands";
 import { OptionsLayer } from "./options/OptionsLayer";
 import { openByDoubleClick } from "./rowActions/double_click";
 import { RowActionsLayer } from "./rowActions/RowActionsLayer";
+import { GridDetailsSplit } from "./split";
 import { afterFirstShow } from "./startup";
 import type { AppStore } from "./store";
 import { Toolbar } from "./toolbar";
@@ -40,25 +41,33 @@ export function MainView() {
   if (hasResults && s.view === "all") {
     content = (
       <>
-        <ResultsGrid
-          records={s.results}
-          order={store.gridOrder()}
-          columns={shownColumns(s.settings.visible)}
-          units={units}
-          widths={s.settings.widths}
-          autoFit={s.settings.autoFit}
-          sortKey={s.settings.sortKey}
-          sortDir={s.settings.sortDir}
-          selected={s.selected}
-          selectedSet={s.selectedSet}
-          onSort={(key) => store.setSort(key)}
-          onPick={(i, how) => pickInGrid(store, i, how)}
-          onCommand={(command) => void runGridCommand(store, command)}
-          onOpen={(i) => void openByDoubleClick(store, i)}
-          onContext={(i, x, y) => store.openContextMenu(i, x, y)}
-          onSetWidth={(key, w) => store.setColumnWidth(key, w)}
+        <GridDetailsSplit
+          shares={{ below: s.settings.detailsBelow, beside: s.settings.detailsBeside }}
+          onShare={(share, beside) =>
+            store.setSettings(beside ? { detailsBeside: share } : { detailsBelow: share })
+          }
+          grid={
+            <ResultsGrid
+              records={s.results}
+              order={store.gridOrder()}
+              columns={shownColumns(s.settings.visible)}
+              units={units}
+              widths={s.settings.widths}
+              autoFit={s.settings.autoFit}
+              sortKey={s.settings.sortKey}
+              sortDir={s.settings.sortDir}
+              selected={s.selected}
+              selectedSet={s.selectedSet}
+              onSort={(key) => store.setSort(key)}
+              onPick={(i, how) => pickInGrid(store, i, how)}
+              onCommand={(command) => void runGridCommand(store, command)}
+              onOpen={(i) => void openByDoubleClick(store, i)}
+              onContext={(i, x, y) => store.openContextMenu(i, x, y)}
+              onSetWidth={(key, w) => store.setColumnWidth(key, w)}
+            />
+          }
+          details={selectedRecord ? <DetailsPanel record={selectedRecord} units={units} /> : null}
         />
-        {selectedRecord && <DetailsPanel record={selectedRecord} units={units} />}
       </>
     );
   } else if (hasResults) {
@@ -66,7 +75,13 @@ export function MainView() {
   } else if (!s.scanning && s.errorText === "") {
     content = (
       <div class="empty">
-        <p>Scan a folder, or drag files or a folder onto this window.</p>
+        {s.scanOutcome !== "" ? (
+          <p class="outcome" role="status">
+            {s.scanOutcome}
+          </p>
+        ) : (
+          <p>Scan a folder, or drag files or a folder onto this window.</p>
+        )}
         <p class="hint">
           Double-click a row to open it. Right-click for more actions. Uncheck "Auto-fit columns" to
           drag column edges.
@@ -91,6 +106,11 @@ export function MainView() {
           onClick={() => store.setErrorText("")}
         >
           {s.errorText}
+        </div>
+      )}
+      {s.scanOutcome !== "" && hasResults && !s.scanning && (
+        <div class="outcome" role="status">
+          {s.scanOutcome}
         </div>
       )}
       <main class="content">{content}</main>

@@ -44,6 +44,7 @@ export interface Commands {
     result: string | null;
   };
   "shell:open_url": { args: { url: string }; result: null };
+  "shell:platform": { args: Record<string, never>; result: string };
 }
 
 /** Events the host emits, with their payloads. */

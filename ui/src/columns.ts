@@ -123,6 +123,129 @@ export function columnWidth(col: ColumnDef, widths: Readonly<Record<string, numb
   return typeof w === "number" && Number.isFinite(w) ? w : col.defaultWidth;
 }
 
+// ---- auto-fit ---------------------------------------------------------------------------
+
+/** Columns whose texts are never cut to fit a narrow window: numbers, resolution and CRC. */
+const k_uncut: ReadonlySet<ColumnKey> = new Set(["size", "dur", "res", "fps", "rate", "crc"]);
+/** Side padding of a cell (12 px each side), plus a pixel against rounding. */
+export const k_cell_padding = 25;
+/** The narrowest the File column gets before the text columns give up width. */
+export const k_name_floor = 160;
+const k_min_width = 48;
+// How many of a column's longest texts are measured: character count picks the candidates, the
+// font decides among them.
+const k_candidates = 4;
+
+/** Pixel widths of texts in the grid's fonts. */
+export interface TextMeasure {
+  cell(text: string): number;
+  header(text: string): number;
+}
+
+/** The `keep` longest shown texts of a column, longest first (distinct texts only). */
+export function longestTexts(
+  col: ColumnDef,
+  records: readonly MediaRecord[],
+  units: SizeUnits,
+  keep = k_candidates,
+): string[] {
+  const best: string[] = [];
+  let shortest = -1;
+  for (const r of records) {
+    const text = col.value(r, units);
+    if (text.length < shortest) continue;
+    if (best.includes(text)) continue;
+    let at = best.length;
+    while (at > 0 && best[at - 1]!.length < text.length) at--;
+    best.splice(at, 0, text);
+    if (best.length > keep) best.pop();
+    if (best.length === keep) shortest = best[keep - 1]!.length;
+  }
+  return best;
+}
+
+export interface ColumnNeeds {
+  /** Per shown column: the width that cuts neither its values nor its header. */
+  needs: number[];
+  /** Per shown column: the width its header needs alone. */
+  headers: number[];
+}
+
+/**
+ * The width each column needs so that neither its widest shown value nor its header (with room
+ * for the sort mark) is cut, cell padding included. The File column's own texts are not
+ * measured: it takes whatever width is left.
+ */
+export function columnNeeds(
+  columns: readonly ColumnDef[],
+  records: readonly MediaRecord[],
+  units: SizeUnits,
+  measure: TextMeasure,
+): ColumnNeeds {
+  const headers = columns.map((col) =>
+    Math.ceil(measure.header(`${col.label} ▼`) + k_cell_padding),
+  );
+  const needs = columns.map((col, i) => {
+    if (col.key === "name") return Math.max(headers[i]!, k_name_floor);
+    let widest = 0;
+    for (const text of longestTexts(col, records, units))
+      widest = Math.max(widest, measure.cell(text));
+    return Math.max(headers[i]!, Math.ceil(widest + k_cell_padding));
+  });
+  return { needs, headers };
+}
+
+/**
+ * Auto-fit widths for a body `available` pixels wide: every column at its need and the File
+ * column taking the rest. When that does not fit, the File column shrinks first (down to
+ * `k_name_floor`), then the text columns (down to their header's width); numbers,
+ * resolution and CRC keep their need, and a row still too wide scrolls sideways. Without a File
+ * column, spare width is shared in proportion to the needs.
+ */
+export function fitWidths(
+  columns: readonly ColumnDef[],
+  { needs, headers }: ColumnNeeds,
+  available: number,
+): number[] {
+  const widths = needs.map((w) => Math.max(k_min_width, Math.ceil(w)));
+  const nameAt = columns.findIndex((c) => c.key === "name");
+  const others = widths.reduce((sum, w, i) => (i === nameAt ? sum : sum + w), 0);
+  if (nameAt < 0) {
+    const spare = available - others;
+    if (spare > 0 && others > 0) {
+      let given = 0;
+      widths.forEach((w, i) => {
+        const extra = i === widths.length - 1 ? spare - given : Math.floor((spare * w) / others);
+        given += extra;
+        widths[i] = w + extra;
+      });
+    }
+    return widths;
+  }
+  const rest = available - others;
+  if (rest >= k_name_floor) {
+    widths[nameAt] = rest;
+    return widths;
+  }
+  widths[nameAt] = Math.min(widths[nameAt]!, k_name_floor);
+  // Take the shortfall from the text columns, each in proportion to what it can give.
+  let short = others + widths[nameAt]! - available;
+  const give = columns.map((c, i) =>
+    i === nameAt || k_uncut.has(c.key)
+      ? 0
+      : Math.max(0, widths[i]! - Math.max(k_min_width, headers[i] ?? 0)),
+  );
+  const canGive = give.reduce((a, b) => a + b, 0);
+  if (canGive <= 0) return widths;
+  const ratio = Math.min(1, short / canGive);
+  give.forEach((g, i) => {
+    const cut = Math.min(g, Math.ceil(g * ratio), short);
+    widths[i] = widths[i]! - cut;
+    short -= cut;
+  });
+  return widths;
+}
+
 /**
  * Record indices in display order: stable sort by the column named `sortKey` (the file name when
  * none matches), ascending for dir 1 and descending for -1. Numbers compare by value, texts by

@@ -1,7 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installMockBridge, type MockBridge } from "./bridge_mock";
 import {
+  cancelScan,
   findDuplicates,
+  scanOutcomeText,
   nextCrcProgress,
   nextScanProgress,
   startScan,
@@ -58,6 +60,40 @@ describe("scan events", () => {
       nextCrcProgress({ done: 1, total: 5, file: "x" }, "crc:progress", { done: 2, total: 5 }),
     ).toEqual({ done: 2, total: 5, file: "x" });
     expect(nextCrcProgress(null, "crc:current", "y")).toEqual({ done: 0, total: 0, file: "y" });
+  });
+});
+
+describe("scan outcomes", () => {
+  it.each([
+    [0, 0, false, "No media files were found in clips."],
+    [0, 5, true, "Scan cancelled: 0 of 5 files analysed."],
+    [8, 14, true, "Scan cancelled: 8 of 14 files analysed."],
+    [14, 14, true, ""],
+    [3, 3, false, ""],
+  ])("%i found of %i, cancelled %s: %j", (found, total, cancelled, text) => {
+    expect(scanOutcomeText(found, total, cancelled, "clips")).toBe(text);
+  });
+
+  it("names the folder, or the dropped items, and counts a cancelled scan", async () => {
+    const store = newStore();
+    subscribeJobEvents(store);
+    mock.handlers.scan_paths = () => [];
+    await startScan(store, ["/home/me/clips/"]);
+    expect(store.state.scanOutcome).toBe("No media files were found in clips.");
+    mock.emit("shell:drop", { kind: "drop", paths: ["/a", "/b"] });
+    await vi.waitFor(() =>
+      expect(store.state.scanOutcome).toBe("No media files were found in the dropped items."),
+    );
+    const answer = deferred<unknown>();
+    mock.handlers.scan_paths = () => answer.promise;
+    mock.handlers.cancel_scan = () => null;
+    const done = startScan(store, ["/x"]);
+    expect(store.state.scanOutcome).toBe("");
+    mock.emit("scan:begin", 14);
+    cancelScan();
+    answer.resolve(Array.from({ length: 8 }, () => record()));
+    await done;
+    expect(store.state.scanOutcome).toBe("Scan cancelled: 8 of 14 files analysed.");
   });
 });
 

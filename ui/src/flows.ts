@@ -101,24 +101,57 @@ export function subscribeJobEvents(store: AppStore): () => void {
     );
   // A drop while a job runs is ignored: the interface runs one job at a time. A plain drop
   // replaces the list, a drop with Ctrl held adds to it (the shell reads the key).
-  offs.push(shell.onDrop((paths, add) => void startScan(store, paths, add ? "add" : "replace")));
+  offs.push(
+    shell.onDrop(
+      (paths, add) => void startScan(store, paths, add ? "add" : "replace", "the dropped items"),
+    ),
+  );
   return () => offs.forEach((off) => off());
+}
+
+// Set by "Cancel" on the scan bar: the answer that follows is a cancelled scan's.
+let s_cancelAsked = false;
+
+/** The last component of a path, for the texts that name a folder. */
+function folderName(path: string): string {
+  const parts = path.split(/\/+/).filter((p) => p !== "");
+  return parts[parts.length - 1] ?? path;
+}
+
+/** The status line's word on a finished scan; "" when the results say it all. */
+export function scanOutcomeText(
+  found: number,
+  total: number,
+  cancelled: boolean,
+  where: string,
+): string {
+  if (cancelled && found < total) return `Scan cancelled: ${found} of ${total} files analysed.`;
+  if (found === 0) return `No media files were found in ${where}.`;
+  return "";
 }
 
 /** "replace": the answer becomes the list; "add": its records join the list, each path once. */
 export type ScanMode = "replace" | "add";
 
-/** Scans `paths` with the current options; the answer replaces the results or joins them. */
+/**
+ * Scans `paths` with the current options; the answer replaces the results or joins them.
+ * `where` names what was scanned in the status line ("the dropped items"); by default the
+ * folder name.
+ */
 export async function startScan(
   store: AppStore,
   paths: string[],
   mode: ScanMode = "replace",
+  where?: string,
 ): Promise<void> {
   if (paths.length === 0 || isBusy(store.state)) return;
+  s_cancelAsked = false;
   if (mode === "replace") store.select(null);
   store.update({
     scanning: true,
     errorText: "",
+    scanOutcome: "",
+    warningsOnly: false,
     view: "all",
     scanProgress: { phase: "counting", done: 0, total: 0, file: "" },
   });
@@ -142,12 +175,21 @@ export async function startScan(
     });
     // Let the "Building results" state reach the screen before the grid is rebuilt.
     await store.frames(2);
+    const total = store.state.scanProgress?.total ?? records.length;
     if (mode === "add") {
       store.appendResults(records);
     } else {
       store.replaceResults(records);
       if (records.length === 1) store.select(0);
     }
+    store.update({
+      scanOutcome: scanOutcomeText(
+        records.length,
+        total,
+        s_cancelAsked,
+        where ?? folderName(paths[0]!),
+      ),
+    });
   } catch (e) {
     store.update({ errorText: errorText(e) });
   } finally {
@@ -174,6 +216,7 @@ export async function scanFolder(store: AppStore, mode: ScanMode = "replace"): P
 
 /** Asks the host to stop the running scan; the scan then answers what it finished. */
 export function cancelScan(): void {
+  s_cancelAsked = true;
   invoke("cancel_scan").catch(() => undefined);
 }
 

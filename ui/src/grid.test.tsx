@@ -58,11 +58,32 @@ describe("ResultsGrid", () => {
     expect(props.onSort).not.toHaveBeenCalled();
   });
 
-  it("has no resize handles in auto-fit mode and shares the width by default widths", () => {
-    const { container } = renderGrid({ autoFit: true });
+  it("has no resize handles in auto-fit mode and sizes columns by their content", () => {
+    const { container } = renderGrid({
+      autoFit: true,
+      records: [record({ fileName: "a.mkv", sizeBytes: 149_600_000 }), record()],
+    });
     expect(container.querySelector(".gresizer")).toBeNull();
     const cells = [...container.querySelectorAll<HTMLElement>(".ghcell")];
-    expect(cells.map((c) => c.style.flex)).toEqual(["360 1 0px", "100 1 0px"]);
+    // "149.60 MB" is the widest size text: wider than the header, narrower than the default.
+    const size = parseFloat(cells[1]!.style.width);
+    expect(size).toBeGreaterThan(40);
+    expect(size).not.toBe(100);
+  });
+
+  it("marks a record with warnings and mutes an unreadable one", () => {
+    const records = [
+      record({ fileName: "bad.mkv", warnings: ["Not a media file", "second"] }),
+      record({ fileName: "good.mkv", fileType: "Matroska" }),
+    ];
+    const { container } = renderGrid({ records, order: [0, 1] });
+    const rows = [...container.querySelectorAll<HTMLElement>(".grow")];
+    const mark = rows[0]!.querySelector<HTMLElement>(".gwarn")!;
+    expect(mark.title).toBe("Not a media file");
+    expect(rows[0]!.querySelector(".gcell")!.textContent).toBe("bad.mkv");
+    expect(rows[0]!.classList.contains("failed")).toBe(true);
+    expect(rows[1]!.querySelector(".gwarn")).toBeNull();
+    expect(rows[1]!.classList.contains("failed")).toBe(false);
   });
 
   it("goes back to the top when the order changes", () => {

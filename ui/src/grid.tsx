@@ -2,9 +2,18 @@
 // and the ARIA grid's keyboard: moving, extending and acting on the selection.
 
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
-import { columnWidth, type ColumnDef, type DisplayOrder } from "./columns";
+import {
+  columnNeeds,
+  columnWidth,
+  fitWidths,
+  type ColumnDef,
+  type ColumnNeeds,
+  type DisplayOrder,
+  type TextMeasure,
+} from "./columns";
 import type { SizeUnits } from "./format";
 import { gridKey, type GridCommand, type PickHow } from "./grid_keys";
+import { firstWarning, isUnreadable } from "./problems";
 import type { MediaRecord } from "./record";
 import { movePosition } from "./selection";
 import { k_row_height, visibleRange } from "./virtual";
@@ -36,8 +45,28 @@ export interface GridProps {
 }
 
 let s_scrollbarWidth: number | null = null;
-// The body's last measured height: a new grid starts with it and needs no second rendering.
+// The body's last measured size: a new grid starts with it and needs no second rendering.
 let s_bodyHeight = 400;
+let s_bodyWidth = 0;
+
+/** Texts measured on a canvas in the fonts of the grid's cells and headers. */
+let s_canvas: CanvasRenderingContext2D | null | undefined;
+
+function gridMeasure(grid: HTMLElement | null): TextMeasure {
+  const ctx = (s_canvas ??= document.createElement("canvas").getContext("2d"));
+  const cell = grid?.querySelector(".gcell") ?? grid;
+  const head = grid?.querySelector(".ghcell") ?? grid;
+  const fontOf = (el: Element | null | undefined) => (el ? getComputedStyle(el).font : "");
+  const cellFont = fontOf(cell);
+  const headFont = fontOf(head);
+  const width = (font: string, text: string) => {
+    // Without a canvas (or a font), a generous estimate per character.
+    if (!ctx || !font) return text.length * 8;
+    ctx.font = font;
+    return ctx.measureText(text).width;
+  };
+  return { cell: (t) => width(cellFont, t), header: (t) => width(headFont, t) };
+}
 
 /**
  * Width of a classic vertical scrollbar: 0 where scrollbars overlay the content. Measured once:
@@ -59,23 +88,41 @@ export function ResultsGrid(props: GridProps) {
   const { records, order, columns, units, widths, autoFit, sortKey, sortDir, selected } = props;
   const isSelected = (i: number) => (props.selectedSet ? props.selectedSet.has(i) : i === selected);
   const bodyRef = useRef<HTMLDivElement>(null);
+  const gridRef = useRef<HTMLDivElement>(null);
   const latest = useRef(props);
   latest.current = props;
   const [scrollTop, setScrollTop] = useState(0);
   const [scrollLeft, setScrollLeft] = useState(0);
   const [bodyHeight, setBodyHeight] = useState(s_bodyHeight);
+  const [bodyWidth, setBodyWidth] = useState(s_bodyWidth);
+  const [needs, setNeeds] = useState<ColumnNeeds | null>(null);
   const sbw = scrollbarWidth();
   const suppressSortClick = useRef(false);
 
   useLayoutEffect(() => {
     const measure = () => {
-      const h = bodyRef.current?.clientHeight ?? 0;
-      if (h > 0) setBodyHeight((s_bodyHeight = h));
+      const body = bodyRef.current;
+      if (!body) return;
+      if (body.clientHeight > 0) setBodyHeight((s_bodyHeight = body.clientHeight));
+      if (body.clientWidth > 0) setBodyWidth((s_bodyWidth = body.clientWidth));
     };
     measure();
     window.addEventListener("resize", measure);
-    return () => window.removeEventListener("resize", measure);
+    // The body also changes size without the window: the details divider moves.
+    const observer =
+      typeof ResizeObserver === "function" && bodyRef.current ? new ResizeObserver(measure) : null;
+    if (observer && bodyRef.current) observer.observe(bodyRef.current);
+    return () => {
+      window.removeEventListener("resize", measure);
+      observer?.disconnect();
+    };
   }, []);
+
+  // Auto-fit measures the widest texts once per list, column set and unit, before the paint.
+  const columnKeys = columns.map((c) => c.key).join();
+  useLayoutEffect(() => {
+    if (autoFit) setNeeds(columnNeeds(columns, records, units, gridMeasure(gridRef.current)));
+  }, [autoFit, records, columnKeys, units]);
 
   // Every new display order starts at the top.
   useLayoutEffect(() => {
@@ -131,12 +178,14 @@ export function ResultsGrid(props: GridProps) {
   };
 
   const fixedWidths = columns.map((c) => columnWidth(c, widths));
-  const total = fixedWidths.reduce((a, b) => a + b, 0);
-  const rowWidth = autoFit ? "100%" : `${total}px`;
-  const cellStyle = (i: number) =>
-    autoFit
-      ? { flex: `${columns[i]!.defaultWidth} 1 0px`, minWidth: `${k_min_column_width}px` }
-      : { width: `${fixedWidths[i]}px`, flex: "none" };
+  const fitted =
+    autoFit && needs && needs.needs.length === columns.length
+      ? fitWidths(columns, needs, bodyWidth > 0 ? bodyWidth : 0)
+      : null;
+  const shown = fitted ?? fixedWidths;
+  const total = shown.reduce((a, b) => a + b, 0);
+  const rowWidth = autoFit ? `max(100%, ${total}px)` : `${total}px`;
+  const cellStyle = (i: number) => ({ width: `${shown[i]}px`, flex: "none" });
 
   const startResize = (e: MouseEvent, col: ColumnDef, startWidth: number) => {
     if (e.button !== 0) return;
@@ -168,6 +217,7 @@ export function ResultsGrid(props: GridProps) {
     if (p % 2 === 1) cls += " odd";
     if (isSelected(index)) cls += " sel";
     if (index === selected) cls += " focus";
+    if (isUnreadable(rec)) cls += " failed";
     rows.push(
       <div
         key={p}
@@ -193,8 +243,11 @@ export function ResultsGrid(props: GridProps) {
       >
         {columns.map((c, i) => {
           const text = c.value(rec, units);
+          const warning = c.key === "name" ? firstWarning(rec) : "";
           return (
             <div key={c.key} class="gcell" role="gridcell" style={cellStyle(i)} title={text}>
+              {/* Drawn by the style sheet: the cell's text stays the file name alone. */}
+              {warning && <span class="gwarn" title={warning} aria-label={`Warning: ${warning}`} />}
               {text}
             </div>
           );
@@ -206,6 +259,7 @@ export function ResultsGrid(props: GridProps) {
   return (
     <div
       class="grid2"
+      ref={gridRef}
       role="grid"
       tabIndex={0}
       aria-label="Files"

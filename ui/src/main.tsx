@@ -1,10 +1,12 @@
 import { render } from "preact";
 import { App } from "./app";
+import { loadPlatformWords } from "./platform_words";
 import { loadSettings } from "./startup";
 import { AppStore } from "./store";
 import "./style.css";
 
-// Settings are read before the first showing so the view never flashes its defaults.
-void loadSettings().then((settings) => {
+// Settings and the platform's words are read before the first showing, so the view never
+// flashes its defaults.
+void Promise.all([loadSettings(), loadPlatformWords()]).then(([settings]) => {
   render(<App store={new AppStore(settings)} />, document.getElementById("root")!);
 });

@@ -21,6 +21,7 @@ describe("parseSettings", () => {
         doubleClick: "reveal",
         binaryUnits: null,
         installId: "kept-id",
+        detailsBelow: 2,
         somethingElse: true,
       }),
       newId,
@@ -41,7 +42,7 @@ describe("parseSettings", () => {
 });
 
 describe("serializeSettings", () => {
-  it("writes compact JSON with the sixteen keys in order", () => {
+  it("writes compact JSON with its keys in order", () => {
     const s = { ...defaultSettings("id"), widths: { size: 140 } };
     // Scrambled member order in the object must not change the text.
     const scrambled = Object.fromEntries(Object.entries(s).reverse()) as typeof s;
@@ -50,7 +51,8 @@ describe("serializeSettings", () => {
         '"visible":["name","type","size","dur","vcodec","res","fps","audio","rate"],' +
         '"widths":{"size":140},"concurrency":4,"thorough":false,"theme":"auto",' +
         '"binaryUnits":false,"doubleClick":"play","extensions":null,"installId":"id",' +
-        '"hashAllFiles":false,"verifyBytes":true,"keepRule":"first"}',
+        '"hashAllFiles":false,"verifyBytes":true,"keepRule":"first",' +
+        '"detailsBelow":0.55,"detailsBeside":0.36}',
     );
   });
 

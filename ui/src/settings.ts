@@ -25,6 +25,10 @@ export interface UiSettings {
   hashAllFiles: boolean;
   verifyBytes: boolean;
   keepRule: KeepRule;
+  /** The details' share of the area they split with the grid, below it (0.15 to 0.85). */
+  detailsBelow: number;
+  /** The same beside the grid. */
+  detailsBeside: number;
 }
 
 /** Defaults for everything but `installId`, which is made on first start. */
@@ -46,6 +50,8 @@ export function defaultSettings(installId: string): UiSettings {
     hashAllFiles: false,
     verifyBytes: true,
     keepRule: "first",
+    detailsBelow: 0.55,
+    detailsBeside: 0.36,
   };
 }
 
@@ -56,6 +62,8 @@ const oneOf =
   <T extends string>(...values: T[]) =>
   (v: unknown): v is T =>
     isStr(v) && (values as string[]).includes(v);
+
+const isShare = (v: unknown) => typeof v === "number" && v >= 0.15 && v <= 0.85;
 
 function isWidths(v: unknown): v is Record<string, number> {
   if (!v || typeof v !== "object" || Array.isArray(v)) return false;
@@ -79,6 +87,8 @@ const k_checks: { [K in keyof UiSettings]: (v: unknown) => boolean } = {
   hashAllFiles: isBool,
   verifyBytes: isBool,
   keepRule: oneOf("first", "original", "shortest", "oldest", "newest"),
+  detailsBelow: isShare,
+  detailsBeside: isShare,
 };
 
 /**
@@ -127,6 +137,8 @@ export function serializeSettings(s: UiSettings): string {
     hashAllFiles: s.hashAllFiles,
     verifyBytes: s.verifyBytes,
     keepRule: s.keepRule,
+    detailsBelow: s.detailsBelow,
+    detailsBeside: s.detailsBeside,
   };
   return JSON.stringify(ordered);
 }

@@ -6,6 +6,7 @@ import { k_all_column_keys, LazyDisplayOrder, type DisplayOrder } from "./column
 import type { DuplicateDeletion } from "./duplicates/sets";
 import type { StayedCopy } from "./duplicates/trash";
 import { filterWords, narrows, RecordFilter } from "./filter";
+import { firstWarning } from "./problems";
 import type { MediaRecord } from "./record";
 import {
   k_no_selection,
@@ -86,6 +87,10 @@ export interface AppState {
   defaultExtensions: string[];
   update: UpdateInfo | null;
   checkState: CheckState;
+  /** How the last scan ended when that needs saying (nothing found, cancelled); "" otherwise. */
+  scanOutcome: string;
+  /** The grid shows only the records with warnings. */
+  warningsOnly: boolean;
   settings: UiSettings;
 }
 
@@ -113,6 +118,8 @@ export function initialState(settings: UiSettings): AppState {
     defaultExtensions: [],
     update: null,
     checkState: "idle",
+    scanOutcome: "",
+    warningsOnly: false,
     settings,
   };
 }
@@ -158,7 +165,12 @@ export class AppStore {
   private m_order: LazyDisplayOrder | null = null;
   private m_completing: LazyDisplayOrder | null = null;
   private m_filter: RecordFilter | null = null;
-  private m_shown: { order: LazyDisplayOrder; query: string; rows: number[] } | null = null;
+  private m_shown: {
+    order: LazyDisplayOrder;
+    query: string;
+    warningsOnly: boolean;
+    rows: number[];
+  } | null = null;
 
   constructor(
     settings: UiSettings,
@@ -223,21 +235,23 @@ export class AppStore {
     return order;
   }
 
-  /** The shown rows: record indices in display order, only those the filter lets through. */
+  /**
+   * The shown rows: record indices in display order, only those the filter lets through (and,
+   * while "with warnings" is on, only records with warnings).
+   */
   shownOrder(): number[] {
-    const { filter } = this.m_state;
+    const { filter, warningsOnly, results } = this.m_state;
     const order = this.currentOrder();
     if (!filterActive(this.m_state)) return order.full();
     const c = this.m_shown;
-    if (c && c.order === order && c.query === filter) return c.rows;
-    const matches = this.recordFilter().matches(filter);
+    const same = c && c.order === order && c.warningsOnly === warningsOnly;
+    if (same && c.query === filter) return c.rows;
+    const matches = filter.trim() !== "" ? this.recordFilter().matches(filter) : null;
     // More letters or words: the new rows are among the rows shown now, in the same order.
-    const from =
-      c && c.order === order && narrows(filterWords(c.query), filterWords(filter))
-        ? c.rows
-        : order.full();
-    const rows = matches ? from.filter((i) => matches[i] === 1) : from;
-    this.m_shown = { order, query: filter, rows };
+    const from = same && narrows(filterWords(c.query), filterWords(filter)) ? c.rows : order.full();
+    let rows = matches ? from.filter((i) => matches[i] === 1) : from;
+    if (warningsOnly) rows = rows.filter((i) => firstWarning(results[i]!) !== "");
+    this.m_shown = { order, query: filter, warningsOnly, rows };
     return rows;
   }
 
@@ -296,6 +310,18 @@ export class AppStore {
   setFilter(text: string): void {
     if (text === this.m_state.filter) return;
     this.update({ filter: text });
+    this.keepSelectionShown();
+  }
+
+  /** Shows only the records with warnings, or every record again. */
+  setWarningsOnly(on: boolean): void {
+    if (on === this.m_state.warningsOnly) return;
+    this.update({ warningsOnly: on });
+    this.keepSelectionShown();
+  }
+
+  // Rows the filter hides leave the selection, so no action reaches a row the user can't see.
+  private keepSelectionShown(): void {
     const sel = this.selection;
     if (sel.set.size > 0 || sel.focus !== null)
       this.setSelection(keepShown(sel, new Set(this.shownOrder())));
@@ -435,7 +461,7 @@ const cleared = { selected: null, selectedSet: k_no_selection.set, anchor: null 
 
 /** Whether the filter holds any word. */
 export function filterActive(s: AppState): boolean {
-  return s.filter.trim() !== "";
+  return s.filter.trim() !== "" || s.warningsOnly;
 }
 
 /** "auto" follows the system preference (no attribute); "dark"/"light" force that set. */

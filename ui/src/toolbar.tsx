@@ -9,6 +9,30 @@ import { useStore } from "./use_store";
 import { runExport } from "./export/connected";
 import { ExportMenuItems } from "./export/ExportMenuItems";
 import { UpdatePill } from "./update/UpdatePill";
+import { problemCounts } from "./problems";
+
+/** After the count: the records with warnings (a toggle that shows only them) and the failures. */
+function CountExtras() {
+  const [store, s] = useStore();
+  if (isBusy(s) || s.results.length === 0) return null;
+  const { warned, unreadable } = problemCounts(s.results);
+  return (
+    <>
+      {warned > 0 && (
+        <button
+          type="button"
+          class={s.warningsOnly ? "countlink on" : "countlink"}
+          aria-pressed={s.warningsOnly}
+          title={s.warningsOnly ? "Show all files" : "Show only the files with warnings"}
+          onClick={() => store.setWarningsOnly(!s.warningsOnly)}
+        >
+          · {warned} with warnings
+        </button>
+      )}
+      {unreadable > 0 && <span class="countnote">· {unreadable} could not be analysed</span>}
+    </>
+  );
+}
 
 export function Toolbar() {
   const [store, s] = useStore();
@@ -112,7 +136,10 @@ export function Toolbar() {
         Options
       </button>
       <FilterField store={store} text={s.filter} />
-      <span class="count">{count}</span>
+      <span class="countline">
+        <span class="count">{count}</span>
+        <CountExtras />
+      </span>
       <UpdatePill update={s.update} />
     </div>
   );

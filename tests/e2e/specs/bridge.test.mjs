@@ -14,6 +14,7 @@ test("commands called from the page answer or reject with their text", async (t)
   const app = await openKestrova(t);
   const cases = [
     [["shell:version"], { ok: true, value: product.version }],
+    [["shell:platform"], { ok: true, value: "linux" }],
     [["cancel_scan"], { ok: true, value: null }],
     [["nope"], { ok: false, error: "Command nope not found" }],
     [["SCAN_PATHS", { paths: [], recursive: true }], { ok: false, error: "Command SCAN_PATHS not found" }],

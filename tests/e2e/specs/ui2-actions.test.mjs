@@ -76,9 +76,9 @@ test("duplicates: keeping the second copy sends the others to the trash", async 
   const tags = await Promise.all((await u.all(".drow .dkeep")).map((e) => e.getText()));
   assert.deepEqual(tags, ["delete", "keep", "delete"]);
 
-  await u.click("Delete 2 redundant copies → Recycle Bin");
-  await u.waitText(".modal-head h2", "Move duplicates to Recycle Bin?");
-  await u.click("Delete 2 to Recycle Bin");
+  await u.click("Delete 2 redundant copies → Trash");
+  await u.waitText(".modal-head h2", "Move duplicates to Trash?");
+  await u.click("Move 2 to Trash");
   await u.waitText(".dedup-summary", "No duplicate files found (matched by CRC32).");
   assert.equal(await u.text(".count"), "2 file(s)");
   assert.equal(await u.text(".error"), null, "no failure reported");
@@ -115,7 +115,7 @@ test("the context menu copies to the clipboard and renames the file on disk", as
   await app.driver.actions().contextClick(row).perform();
   assert.deepEqual(
     await Promise.all((await u.all(".ctxitem")).map((e) => e.getText())),
-    ["Open", "Show in Explorer", "Copy path", "Copy details", "Rename...", "Delete to Recycle Bin"],
+    ["Open", "Show in folder", "Copy path", "Copy details", "Rename...", "Move to Trash"],
   );
   await u.click("Copy path");
   await app.waitFor(async () => (await clipboardText(app)) === path.join(dir, "first.flac"), {

@@ -2,6 +2,7 @@
 
 import { formatSize, type SizeUnits } from "../format";
 import { CancelAndAct, Modal } from "../modal";
+import { words } from "../platform_words";
 import type { MediaRecord } from "../record";
 import type { CrcProgress } from "../store";
 import type { DuplicateDeletion } from "./sets";
@@ -26,23 +27,18 @@ export function DuplicateDeleteDialog({
 }: DuplicateDeleteDialogProps) {
   return (
     <Modal
-      title="Move duplicates to Recycle Bin?"
+      title={words().trashDuplicatesTitle}
       narrow
       onClose={onClose}
       foot={
-        <CancelAndAct
-          label={`Delete ${n} to Recycle Bin`}
-          danger
-          onCancel={onClose}
-          onAct={onConfirm}
-        />
+        <CancelAndAct label={words().trashButton(n)} danger onCancel={onClose} onAct={onConfirm} />
       }
     >
       <p class="modal-text">
-        Send <b>{n}</b> redundant {n === 1 ? "copy" : "copies"} to the Recycle Bin, reclaiming{" "}
+        Send <b>{n}</b> redundant {n === 1 ? "copy" : "copies"} to the {words().trash}, reclaiming{" "}
         <b>{formatSize(bytes, units)}</b>? The copy you marked "keep" in each set stays. You can
-        restore anything from the Recycle Bin. Each copy is checked against the kept one first; a
-        copy that no longer matches stays.
+        restore anything from the {words().trash}. Each copy is checked against the kept one first;
+        a copy that no longer matches stays.
       </p>
     </Modal>
   );

@@ -4,6 +4,7 @@
 import { useMemo, useState } from "preact/hooks";
 import { invoke } from "../bridge";
 import { errorText } from "../errors";
+import { words } from "../platform_words";
 import { formatSize, type SizeUnits } from "../format";
 import type { MediaRecord } from "../record";
 import type { KeepRule } from "../settings";
@@ -100,7 +101,7 @@ export function DuplicatesView({
             disabled={redundant === 0}
             onClick={() => onAskDelete(deletions, totalWaste)}
           >
-            {`Delete ${redundant} redundant ${plural(redundant, "copy", "copies")} → Recycle Bin`}
+            {`Delete ${redundant} redundant ${plural(redundant, "copy", "copies")} → ${words().trashShort}`}
           </button>
         )}
       </div>
@@ -174,7 +175,7 @@ function DuplicateGroup({ set, units, kept, onKeep, onOpen, onReveal }: GroupPro
             <button
               type="button"
               class="btn ghost sm"
-              title="Show in Explorer"
+              title={words().reveal}
               onClick={() => onReveal(m.path)}
             >
               Reveal

@@ -4,6 +4,7 @@
 import { useState } from "preact/hooks";
 import { invoke, shell } from "../bridge";
 import { Modal } from "../modal";
+import { words } from "../platform_words";
 import type { UiSettings } from "../settings";
 import { productPageAddress, type CheckState, type UpdateInfo } from "../update/check";
 import { extensionsText, parseExtensions } from "./extensions";
@@ -127,7 +128,7 @@ export function OptionsDialog(p: OptionsDialogProps) {
             }
           >
             <option value="play">Open in default player</option>
-            <option value="reveal">Show in Explorer</option>
+            <option value="reveal">{words().reveal}</option>
             <option value="details">Show details only</option>
           </select>
         </label>

@@ -1,6 +1,7 @@
 // Confirmation before one file goes to the trash.
 
 import { CancelAndAct, Modal } from "../modal";
+import { words } from "../platform_words";
 
 export interface DeleteDialogProps {
   fileName: string;
@@ -17,7 +18,7 @@ export function DeleteDialog({ fileName, onClose, onConfirm }: DeleteDialogProps
       foot={<CancelAndAct label="Delete" danger onCancel={onClose} onAct={onConfirm} />}
     >
       <p class="modal-text">
-        Send <b>{fileName}</b> to the Recycle Bin? You can restore it from there.
+        Send <b>{fileName}</b> to the {words().trash}? You can restore it from there.
       </p>
     </Modal>
   );

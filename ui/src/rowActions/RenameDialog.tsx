@@ -15,10 +15,20 @@ export interface RenameDialogProps {
   onClose: () => void;
 }
 
+/** How much of a file name is its stem: all before the last dot, or all of a dot-file's name. */
+export function stemLength(name: string): number {
+  const dot = name.lastIndexOf(".");
+  return dot > 0 ? dot : name.length;
+}
+
 export function RenameDialog({ name, error, onEdit, onSubmit, onClose }: RenameDialogProps) {
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => {
-    input.current?.focus();
+    const field = input.current;
+    if (!field) return;
+    field.focus();
+    // The name without its extension is what is usually retyped.
+    field.setSelectionRange(0, stemLength(field.value));
   }, []);
   return (
     <Modal

@@ -8,6 +8,7 @@ import { defaultSettings } from "../settings";
 import { AppStore } from "../store";
 import { StoreContext } from "../use_store";
 import { RowActionsLayer } from "./RowActionsLayer";
+import { stemLength } from "./RenameDialog";
 
 let mock: MockBridge;
 let store: AppStore;
@@ -125,6 +126,15 @@ describe("context menu", () => {
 });
 
 describe("rename dialog", () => {
+  it.each([
+    ["my_clip.mkv", 7],
+    ["archive.tar.gz", 11],
+    [".hidden", 7],
+    ["noext", 5],
+  ])("selects the stem of %s (%i characters)", (name, length) => {
+    expect(stemLength(name)).toBe(length);
+  });
+
   it("sends the name as typed and keeps the trimmed name with the host's path", async () => {
     mock = installMockBridge({ rename_file: () => "/m/clip.mkv" });
     store.select(0);
@@ -134,6 +144,8 @@ describe("rename dialog", () => {
     const field = screen.getByRole("textbox") as HTMLInputElement;
     expect(field.value).toBe("a.mkv");
     expect(document.activeElement).toBe(field);
+    // The stem is selected, the extension is not.
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, 1]);
     fireEvent.input(field, { target: { value: "  clip.mkv  " } });
     fireEvent.keyDown(field, { key: "Enter" });
     await waitFor(() => expect(store.state.renameState).toBeNull());

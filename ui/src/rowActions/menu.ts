@@ -1,5 +1,6 @@
 // The row context menu's items and where it opens.
 
+import { words } from "../platform_words";
 import type { MediaRecord } from "../record";
 
 export type RowAction =
@@ -18,18 +19,23 @@ export interface MenuItem<A extends string = RowAction> {
 
 const k_items: readonly MenuItem[] = [
   { action: "open", label: "Open" },
-  { action: "reveal", label: "Show in Explorer" },
+  { action: "reveal", label: "" },
   { action: "copyPath", label: "Copy path" },
   { action: "copyDetails", label: "Copy details" },
   { action: "copyCrc", label: "Copy CRC32" },
   { action: "rename", label: "Rename...", sep: true },
-  { action: "trash", label: "Delete to Recycle Bin", danger: true },
+  { action: "trash", label: "", danger: true },
 ];
 
 /** The items for a record: "Copy CRC32" only when it holds any CRC text (the failure marker too). */
 export function menuItems(record: MediaRecord): MenuItem[] {
   const hasCrc = typeof record.crc === "string" && record.crc !== "";
-  return k_items.filter((i) => i.action !== "copyCrc" || hasCrc);
+  // The file manager and the trash go by the platform's names.
+  const label = (i: MenuItem) =>
+    i.action === "reveal" ? words().reveal : i.action === "trash" ? words().trashItem : i.label;
+  return k_items
+    .filter((i) => i.action !== "copyCrc" || hasCrc)
+    .map((i) => ({ ...i, label: label(i) }));
 }
 
 /** The items for `n` selected rows. */
