@@ -1,5 +1,6 @@
 #include "analysis/catalogue_xml.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <pugixml.hpp>
@@ -192,21 +193,26 @@ std::optional<std::string_view> strip_declaration(std::string_view text) {
 }
 
 void visit_codec(const pugi::xml_node& codec, bool audio, const CatalogueVisitor& visitor) {
-    pugi::xml_node code, name, url;
+    static constexpr std::array<std::string_view, 5> k_children{"Code", "Name", "Url", "Format",
+                                                                "Profile"};
+    std::array<pugi::xml_node, k_children.size()> found;
     for (auto child = codec.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         const auto local = local_name(child.name());
-        if (local == "Code" && !code)
-            code = child;
-        else if (local == "Name" && !name)
-            name = child;
-        else if (local == "Url" && !url)
-            url = child;
+        for (std::size_t i = 0; i < k_children.size(); ++i) {
+            if (local == k_children[i] && !found[i]) found[i] = child;
+        }
     }
-    const std::string code_text = code ? leading_text(code) : std::string();
-    const std::string name_text = name ? leading_text(name) : std::string();
-    const std::string url_text = url ? leading_text(url) : std::string();
-    visitor.on_codec(code_text, name_text, url_text, audio);
+    std::array<std::string, k_children.size()> texts;
+    for (std::size_t i = 0; i < k_children.size(); ++i) {
+        if (found[i]) texts[i] = leading_text(found[i]);
+    }
+    visitor.on_codec(CodecElement{.code = texts[0],
+                                  .name = texts[1],
+                                  .url = texts[2],
+                                  .format = texts[3],
+                                  .profile = texts[4],
+                                  .audio = audio});
 }
 
 bool is_audio_media(const pugi::xml_node& media) {

@@ -54,6 +54,13 @@ std::optional<std::uint16_t> parse_format_tag(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+std::string format_key(std::string_view format, std::string_view profile) {
+    std::string key = to_lower(trim_white(format));
+    key += '\x1f';
+    key += to_lower(trim_white(profile));
+    return key;
+}
+
 CodecCatalogue parse_codec_catalogue(std::string_view bytes) {
     CodecCatalogue catalogue;
     if (!is_valid_utf8(bytes)) return catalogue;
@@ -77,14 +84,21 @@ CodecCatalogue parse_codec_catalogue(std::string_view bytes) {
                     }
                 },
             .on_codec =
-                [&](std::string_view code, std::string_view name, std::string_view url,
-                    bool audio) {
-                    code = trim_white(code);
-                    name = trim_white(name);
-                    url = trim_white(url);
-                    if (code.empty() || name.empty()) return;
+                [&](const CodecElement& element) {
+                    const auto code = trim_white(element.code);
+                    const auto name = trim_white(element.name);
+                    const auto url = trim_white(element.url);
+                    const auto format = trim_white(element.format);
+                    const bool audio = element.audio;
+                    if (name.empty()) return;
                     CodecEntry entry{std::string(name), std::string(url)};
-                    if (audio) {
+                    if (code.empty()) {
+                        // An entry by format name; one without a format is skipped.
+                        if (format.empty()) return;
+                        auto& formats = audio ? catalogue.audio_formats : catalogue.video_formats;
+                        formats.insert_or_assign(format_key(format, element.profile),
+                                                 std::move(entry));
+                    } else if (audio) {
                         if (const auto tag = parse_format_tag(code))
                             catalogue.audio_codecs.insert_or_assign(*tag, std::move(entry));
                     } else {
@@ -128,6 +142,20 @@ const CodecEntry* lookup_audio_codec(const CodecCatalogue& catalogue, std::strin
     if (!tag) return nullptr;
     const auto it = catalogue.audio_codecs.find(*tag);
     return it == catalogue.audio_codecs.end() ? nullptr : &it->second;
+}
+
+const CodecEntry* lookup_format(const CodecCatalogue& catalogue, bool audio,
+                                std::string_view format,
+                                std::initializer_list<std::string_view> qualifiers) {
+    const auto& formats = audio ? catalogue.audio_formats : catalogue.video_formats;
+    if (formats.empty() || trim_white(format).empty()) return nullptr;
+    for (const auto qualifier : qualifiers) {
+        if (trim_white(qualifier).empty()) continue;
+        if (const auto it = formats.find(format_key(format, qualifier)); it != formats.end())
+            return &it->second;
+    }
+    const auto it = formats.find(format_key(format, ""));
+    return it == formats.end() ? nullptr : &it->second;
 }
 
 }  // namespace kvr

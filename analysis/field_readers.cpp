@@ -121,27 +121,65 @@ std::uint64_t to_thousandths(const Json& track, std::string_view key, std::uint6
     return static_cast<std::uint64_t>(scaled);
 }
 
-std::string normalize_aspect(std::string_view text) {
+namespace {
+
+// The label of a landscape ratio (x >= 1), or empty.
+std::string_view landscape_label(double x) {
     struct Row {
-        double ratio;
+        double low, high;  // the open window
         std::string_view label;
     };
-    static constexpr std::array<Row, 10> k_rows{{{1.333, "4:3"},
-                                                 {1.25, "5:4"},
-                                                 {1.5, "3:2"},
-                                                 {1.6, "16:10"},
-                                                 {1.778, "16:9"},
-                                                 {1.85, "1.85:1"},
-                                                 {2.2, "2.20:1"},
-                                                 {2.35, "2.35:1"},
-                                                 {2.39, "2.39:1"},
-                                                 {2.4, "2.40:1"}}};
+    static constexpr std::array<Row, 11> k_rows{{{0.995, 1.005, "1:1"},
+                                                 {1.30, 1.37, "4:3"},
+                                                 {1.23, 1.27, "5:4"},
+                                                 {1.48, 1.52, "3:2"},
+                                                 {1.58, 1.62, "16:10"},
+                                                 {1.74, 1.82, "16:9"},
+                                                 {1.83, 1.87, "1.85:1"},
+                                                 {2.18, 2.22, "2.20:1"},
+                                                 {2.33, 2.37, "2.35:1"},
+                                                 {2.37, 2.41, "2.39:1"},
+                                                 {2.38, 2.42, "2.40:1"}}};
+    for (const auto& row : k_rows) {
+        if (x > row.low && x < row.high) return row.label;
+    }
+    return {};
+}
+
+// "16:9" as {16, 9}; nothing for a label of another form ("1.85:1" has a fraction).
+std::optional<std::pair<std::string_view, std::string_view>> whole_ratio(std::string_view label) {
+    const auto colon = label.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto a = label.substr(0, colon), b = label.substr(colon + 1);
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(a) || !digits(b)) return std::nullopt;
+    return std::pair{a, b};
+}
+
+}  // namespace
+
+std::string normalize_aspect(std::string_view text) {
     const auto x = parse_decimal(trim_white(text));
     if (!x) return std::string(text);
-    for (const auto& row : k_rows) {
-        if (std::fabs(*x - row.ratio) < 0.02) return std::string(row.label);
+    if (*x >= 1.0 || !(*x > 0.0)) {
+        const auto label = landscape_label(*x);
+        if (!label.empty()) return std::string(label);
+    } else if (const auto ratio = whole_ratio(landscape_label(1.0 / *x))) {
+        // A portrait picture gets the landscape label turned round: 0.5625 is 9:16.
+        return fmt::format("{}:{}", ratio->second, ratio->first);
     }
     return fmt::format("{:.3f}", *x);
+}
+
+std::string turned_aspect(std::string label, bool quarter_turn) {
+    if (!quarter_turn) return label;
+    if (const auto ratio = whole_ratio(label))
+        return fmt::format("{}:{}", ratio->second, ratio->first);
+    const auto x = parse_decimal(label);
+    if (!x || !(*x > 0.0) || !std::isfinite(*x)) return label;
+    return normalize_aspect(fmt::format("{:.6f}", 1.0 / *x));
 }
 
 }  // namespace kvr

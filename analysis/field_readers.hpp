@@ -29,8 +29,13 @@ std::optional<double> parse_decimal(std::string_view text);
 // The key's decimal text times 1000, rounded half away from zero, saturated to [0, max].
 std::uint64_t to_thousandths(const Json& track, std::string_view key, std::uint64_t max);
 
-// The display aspect as a label ("16:9", "2.39:1") when the ratio is near a known one, else
-// the ratio with three decimals; a text that is not a number comes back unchanged.
+// The display aspect as a label ("16:9", "2.39:1", portrait "9:16", square "1:1") when the
+// ratio is near a known one, else the ratio with three decimals; a text that is not a number
+// comes back unchanged. The windows of 4:3 and 16:9 are MediaInfo's own (640x352 is 16:9).
 std::string normalize_aspect(std::string_view text);
+
+// The label of a picture turned a quarter: "16:9" becomes "9:16", "1.778" becomes "0.562";
+// unchanged when `quarter_turn` is false or the label is neither form.
+std::string turned_aspect(std::string label, bool quarter_turn);
 
 }  // namespace kvr

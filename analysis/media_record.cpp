@@ -33,6 +33,8 @@ void for_each_member(const VideoTrack& t, Visit&& visit) {
     visit("hdrFormat", t.hdr_format);
     visit("bitrate", t.bitrate);
     visit("sizeBytes", t.size_bytes);
+    visit("rotation", t.rotation);
+    visit("frameRateMode", t.frame_rate_mode);
 }
 
 template <typename Visit>

@@ -23,6 +23,10 @@ struct VideoTrack {
     std::optional<std::string> hdr_format;
     std::uint64_t bitrate = 0;
     std::uint64_t size_bytes = 0;
+    // Degrees clockwise the picture is turned for display: 0, 90, 180 or 270.
+    std::uint16_t rotation = 0;
+    // "VFR" or "CFR" when MediaInfo measured the frame rate, else empty.
+    std::string frame_rate_mode;
 };
 
 // One audio track.

@@ -1,5 +1,9 @@
 #include "analysis/report_mapping.hpp"
 
+#include <fmt/format.h>
+
+#include <array>
+#include <cmath>
 #include <limits>
 
 #include "analysis/field_readers.hpp"
@@ -13,15 +17,86 @@ namespace {
 constexpr std::uint64_t k_max64 = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t k_max32 = std::numeric_limits<std::uint32_t>::max();
 
-void read_general(const Json& t, MediaRecord& r) {
+// What names a track's codec besides its codec id: MediaInfo's format name and the texts
+// that narrow it (AAC's "LC SBR", MPEG Audio's "Layer 3", ProRes's "422 HQ").
+struct FormatName {
+    std::string format;
+    std::string profile;
+    std::string features;
+    std::string version;
+};
+
+FormatName read_format_name(const Json& t) {
+    return {text_field(t, {"Format"}).value_or(""), text_field(t, {"Format_Profile"}).value_or(""),
+            text_field(t, {"Format_AdditionalFeatures"}).value_or(""),
+            text_field(t, {"Format_Version"}).value_or("")};
+}
+
+// What the General track says about the file beyond the record's members.
+struct GeneralFacts {
+    bool seen = false;
+    bool has_size = false;
+    bool truncated = false;
+    std::string expected_extensions;  // set when the extension does not fit the format
+};
+
+// A member of General's "extra" object.
+std::optional<std::string> extra_text(const Json& t, std::string_view key) {
+    if (!t.is_object()) return std::nullopt;
+    const auto extra = t.find("extra");
+    if (extra == t.end()) return std::nullopt;
+    return text_field(*extra, {key});
+}
+
+void read_general(const Json& t, MediaRecord& r, GeneralFacts& facts) {
     r.file_type = text_field(t, {"Format"}).value_or("");
     r.size_bytes = number_field(t, {"FileSize"}).value_or(0);
     r.modified = text_field(t, {"File_Modified_Date_Local", "File_Modified_Date"}).value_or("");
     r.duration_ms = to_thousandths(t, "Duration", k_max64);
     r.overall_bitrate = number_field(t, {"OverallBitRate"}).value_or(0);
     r.comment = text_field(t, {"Comment", "Title"}).value_or("");
+    facts.seen = true;
+    facts.has_size = number_field(t, {"FileSize"}).has_value();
+    const auto truncated = extra_text(t, "IsTruncated");
+    facts.truncated = truncated && to_lower(*truncated) != "no";
+    // MediaInfo lists the extensions it expects, separated by spaces.
+    facts.expected_extensions.clear();
+    if (const auto expected = extra_text(t, "FileExtension_Invalid")) {
+        std::string_view rest = *expected;
+        while (!(rest = trim_white(rest)).empty()) {
+            const auto cut = rest.find(' ');
+            if (!facts.expected_extensions.empty()) facts.expected_extensions += ", ";
+            facts.expected_extensions += rest.substr(0, cut);
+            rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut);
+        }
+    }
+}
+
+// True when the track holds an "Encryption" text other than none.
+bool is_encrypted(const Json& t) {
     const auto encryption = text_field(t, {"Encryption"});
-    r.drm = encryption && to_lower(*encryption) != "none";
+    return encryption && to_lower(*encryption) != "none";
+}
+
+// MediaInfo's "Rotation" (degrees, "90.000") as a quarter turn clockwise: 0, 90, 180 or 270.
+std::uint16_t read_rotation(const Json& t) {
+    const auto text = text_field(t, {"Rotation"});
+    if (!text) return 0;
+    const auto degrees = parse_decimal(*text);
+    if (!degrees || !std::isfinite(*degrees)) return 0;
+    const double quarters = std::round(std::fmod(*degrees, 360.0) / 90.0);
+    return static_cast<std::uint16_t>((static_cast<int>(quarters) % 4 + 4) % 4 * 90);
+}
+
+// The HDR format: MediaInfo's own name for it, else the transfer function that makes the
+// video HDR without metadata of its own (HLG, or PQ without mastering data).
+std::optional<std::string> read_hdr(const Json& t) {
+    if (auto named = text_field(t, {"HDR_Format", "HDR_Format_Compatibility"})) return named;
+    const auto transfer = text_field(t, {"transfer_characteristics"});
+    if (!transfer) return std::nullopt;
+    if (*transfer == "PQ" || transfer->starts_with("SMPTE ST 2084")) return "PQ";
+    if (*transfer == "HLG" || transfer->starts_with("ARIB STD-B67")) return "HLG";
+    return std::nullopt;
 }
 
 VideoTrack read_video(const Json& t) {
@@ -32,13 +107,22 @@ VideoTrack read_video(const Json& t) {
     v.height = static_cast<std::uint32_t>(number_field(t, {"Height"}).value_or(0));
     v.display_aspect =
         text_field(t, {"DisplayAspectRatio_String", "DisplayAspectRatio"}).value_or("");
-    v.frame_rate_milli = static_cast<std::uint32_t>(to_thousandths(t, "FrameRate", k_max32));
+    // A quick parse may give no measured rate; the rate the stream declares is then the best.
+    for (const auto key : {"FrameRate", "FrameRate_Nominal", "FrameRate_Original"}) {
+        v.frame_rate_milli = static_cast<std::uint32_t>(to_thousandths(t, key, k_max32));
+        if (v.frame_rate_milli != 0) break;
+    }
+    // Without a measured rate the mode is a guess (a quick parse of Matroska or MPEG-TS says
+    // "VFR" before it has seen any time stamps), so it is only kept beside a rate.
+    if (to_thousandths(t, "FrameRate", k_max32) != 0)
+        v.frame_rate_mode = text_field(t, {"FrameRate_Mode"}).value_or("");
     v.frame_count = number_field(t, {"FrameCount"});
     if (const auto depth = number_field(t, {"BitDepth"}))
         v.bit_depth = static_cast<std::uint8_t>(*depth);
-    v.hdr_format = text_field(t, {"HDR_Format", "HDR_Format_Compatibility"});
+    v.hdr_format = read_hdr(t);
     v.bitrate = number_field(t, {"BitRate", "BitRate_Nominal", "BitRate_Maximum"}).value_or(0);
     v.size_bytes = number_field(t, {"StreamSize"}).value_or(0);
+    v.rotation = read_rotation(t);
     return v;
 }
 
@@ -74,7 +158,36 @@ const Json* track_list(const Json& report) {
     return &*tracks;
 }
 
+const CodecEntry* lookup_by_format(const CodecCatalogue& catalogue, bool audio,
+                                   const FormatName& name) {
+    return lookup_format(catalogue, audio, name.format,
+                         {name.profile, name.features, name.version});
+}
+
+// An MP4 codec id that carries an object type ("mp4v-6C" is JPEG, "mp4a-40-2" AAC): its first
+// four characters do not name the codec.
+bool has_object_type(std::string_view codec_id) {
+    return codec_id.size() > 4 && codec_id[4] == '-';
+}
+
+template <typename Track>
+void set_friendly(Track& track, const CodecEntry* entry) {
+    if (entry == nullptr) return;
+    track.codec_friendly = entry->name;
+    track.codec_url = entry->url;
+}
+
 }  // namespace
+
+bool uses_wave_format_tags(std::string_view container) {
+    static constexpr std::array<std::string_view, 6> k_wave_tag_containers{
+        "avi", "wave", "rf64", "wave64", "windows media", "amv"};
+    const std::string lowered = to_lower(trim_white(container));
+    for (const auto name : k_wave_tag_containers) {
+        if (lowered == name) return true;
+    }
+    return false;
+}
 
 MediaRecord map_report(const Json& report, const std::string& path,
                        const CodecCatalogue& catalogue) {
@@ -86,32 +199,57 @@ MediaRecord map_report(const Json& report, const std::string& path,
         record.warnings.emplace_back(k_no_tracks_warning);
         return record;
     }
+    GeneralFacts general;
+    FormatName video_name;
+    std::vector<FormatName> audio_names;
     for (const Json& track : *tracks) {
         const auto type = text_field(track, {"@type"});
         if (!type) continue;
         if (*type == "General") {
-            read_general(track, record);
+            read_general(track, record, general);
         } else if (*type == "Video") {
-            if (!record.video) record.video = read_video(track);
+            if (!record.video) {
+                record.video = read_video(track);
+                video_name = read_format_name(track);
+            }
         } else if (*type == "Audio") {
             record.audio.push_back(read_audio(track));
+            audio_names.push_back(read_format_name(track));
         } else if (*type == "Text") {
             record.subtitles.push_back(read_text(track));
         }
+        // Protected files carry "Encryption" on their stream tracks, not only on General.
+        if (is_encrypted(track)) record.drm = true;
     }
+    // One name per format, whatever the container: the entry for MediaInfo's format name comes
+    // first, the codec id's entry only where the format has none.
     if (record.video) {
         auto& video = *record.video;
-        video.display_aspect = normalize_aspect(video.display_aspect);
-        if (const auto* entry = lookup_video_codec(catalogue, video.codec_id)) {
-            video.codec_friendly = entry->name;
-            video.codec_url = entry->url;
-        }
+        video.display_aspect = turned_aspect(normalize_aspect(video.display_aspect),
+                                             video.rotation == 90 || video.rotation == 270);
+        const auto* entry = lookup_by_format(catalogue, false, video_name);
+        if (entry == nullptr && !has_object_type(video.codec_id))
+            entry = lookup_video_codec(catalogue, video.codec_id);
+        set_friendly(video, entry);
     }
-    for (auto& audio : record.audio) {
-        if (const auto* entry = lookup_audio_codec(catalogue, audio.codec_id)) {
-            audio.codec_friendly = entry->name;
-            audio.codec_url = entry->url;
-        }
+    // Numeric audio ids are WAVE format tags only in the RIFF family and ASF; elsewhere the
+    // same digits are MPEG-TS stream types, FLV sound ids or MP4 object types.
+    const bool wave_tags = uses_wave_format_tags(record.file_type);
+    for (std::size_t i = 0; i < record.audio.size(); ++i) {
+        auto& audio = record.audio[i];
+        const auto* entry = lookup_by_format(catalogue, true, audio_names[i]);
+        if (entry == nullptr && wave_tags) entry = lookup_audio_codec(catalogue, audio.codec_id);
+        set_friendly(audio, entry);
+    }
+    if (general.has_size && record.size_bytes == 0) {
+        record.warnings.emplace_back(k_empty_file_warning);
+    } else if (general.seen && !record.video && record.audio.empty() && record.subtitles.empty()) {
+        record.warnings.emplace_back(k_no_streams_warning);
+    }
+    if (general.truncated) record.warnings.emplace_back(k_truncated_warning);
+    if (!general.expected_extensions.empty()) {
+        record.warnings.push_back(
+            fmt::format("{}{}).", k_extension_warning_start, general.expected_extensions));
     }
     return record;
 }

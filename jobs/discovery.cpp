@@ -9,10 +9,18 @@
 namespace kvr {
 
 const std::vector<std::string>& builtin_extensions() {
+    // The first 27 are the original list; the rest are further audio and video formats
+    // MediaInfo reads (raw streams, lossless audio, segments, tracker-free MIDI and so on).
     static const std::vector<std::string> list = {
-        "avi", "mkv",  "mp4", "m4v", "mov", "webm", "flv",  "wmv",  "asf",
-        "mpg", "mpeg", "mpe", "vob", "ogg", "ogm",  "rm",   "rmvb", "divx",
-        "mp3", "wav",  "wma", "m4a", "aac", "flac", "opus", "ac3",  "dts"};
+        "avi", "mkv",  "mp4",  "m4v",  "mov", "webm", "flv",  "wmv", "asf",    "mpg",   "mpeg",
+        "mpe", "vob",  "ogg",  "ogm",  "rm",  "rmvb", "divx", "mp3", "wav",    "wma",   "m4a",
+        "aac", "flac", "opus", "ac3",  "dts", "ts",   "m2ts", "mts", "m2t",    "trp",   "ps",
+        "m2p", "m1v",  "m2v",  "evo",  "mxf", "dv",   "3gp",  "3g2", "qt",     "f4v",   "f4a",
+        "m4b", "m4s",  "mka",  "mk3d", "oga", "ogv",  "spx",  "wtv", "dvr-ms", "ivf",   "264",
+        "265", "h264", "h265", "hevc", "y4m", "adts", "ac4",  "ec3", "eac3",   "dtshd", "thd",
+        "mlp", "mp1",  "mp2",  "mpa",  "aif", "aiff", "aifc", "au",  "snd",    "caf",   "w64",
+        "amr", "awb",  "ra",   "ram",  "mpc", "mpp",  "ape",  "wv",  "tta",    "tak",   "ofr",
+        "ofs", "shn",  "dsf",  "dff",  "mid", "midi"};
     return list;
 }
 

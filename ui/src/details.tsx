@@ -6,7 +6,8 @@ import {
   formatBitrate,
   formatDuration,
   formatSize,
-  frameRateText,
+  displayedSize,
+  frameRateDetail,
   isEmpty,
   sampleRateText,
   type SizeUnits,
@@ -91,9 +92,10 @@ export function DetailsPanel({ record: r, units }: { record: MediaRecord; units:
             <CodecName name={v.codecFriendly || v.codec || v.codecId} url={v.codecUrl} />
           </Row>
           {!isEmpty(v.codecId) && v.codecId !== v.codec && <Row k="Codec ID">{v.codecId}</Row>}
-          <Row k="Resolution">{`${v.width} x ${v.height}`}</Row>
+          <Row k="Resolution">{`${displayedSize(v).width} x ${displayedSize(v).height}`}</Row>
           <Row k="Aspect">{v.displayAspect || "-"}</Row>
-          <Row k="Frame rate">{isEmpty(v.frameRateMilli) ? "-" : `${frameRateText(v)} fps`}</Row>
+          {!isEmpty(v.rotation) && <Row k="Rotation">{`${v.rotation}°`}</Row>}
+          <Row k="Frame rate">{frameRateDetail(v)}</Row>
           <Row k="Bit depth">{isEmpty(v.bitDepth) ? "-" : `${v.bitDepth}-bit`}</Row>
           {!isEmpty(v.hdrFormat) && <Row k="HDR">{v.hdrFormat}</Row>}
           <Row k="Bitrate">{formatBitrate(v.bitrate)}</Row>

@@ -6,6 +6,7 @@ import {
   formatBitrate,
   formatDuration,
   formatSize,
+  frameRateDetail,
   frameRateText,
   resolutionText,
   sampleRateText,
@@ -93,6 +94,15 @@ describe("labels", () => {
   it("writes resolution, frame and sample rates", () => {
     expect(resolutionText(record({ video: video() }))).toBe("1920x1080");
     expect(resolutionText(record())).toBe("-");
+    // Shown as displayed: a quarter turn swaps the sides, a half turn does not.
+    expect(resolutionText(record({ video: video({ rotation: 90 }) }))).toBe("1080x1920");
+    expect(resolutionText(record({ video: video({ rotation: 270 }) }))).toBe("1080x1920");
+    expect(resolutionText(record({ video: video({ rotation: 180 }) }))).toBe("1920x1080");
+    expect(frameRateDetail(video({ frameRateMilli: 29970 }))).toBe("29.970 fps");
+    expect(frameRateDetail(video({ frameRateMilli: 23571, frameRateMode: "VFR" }))).toBe(
+      "23.571 fps (variable)",
+    );
+    expect(frameRateDetail(video({ frameRateMilli: 0, frameRateMode: "VFR" }))).toBe("-");
     expect(frameRateText(video({ frameRateMilli: 29970 }))).toBe("29.970");
     expect(frameRateText(video({ frameRateMilli: 23976 }))).toBe("23.976");
     expect(frameRateText(video({ frameRateMilli: 0 }))).toBe("");
@@ -123,6 +133,15 @@ describe("detailsText", () => {
       "Video: AVC 1920x1080 (16:9) @ 30.000 fps, 8-bit, 23.98 Mbps",
       "Audio 1: PCM (en), 2 ch, 48.0 kHz, 1.54 Mbps",
     ]);
+  });
+
+  it("writes a phone clip as shown, with its turn and variable rate", () => {
+    const rec = record({
+      video: video({ rotation: 90, displayAspect: "9:16", frameRateMode: "VFR" }),
+    });
+    expect(detailsText(rec, "decimal").split("\n")[6]).toBe(
+      "Video: AVC 1080x1920 (9:16), rotated 90° @ 30.000 fps (variable), 8-bit, 23.98 Mbps",
+    );
   });
 
   it("writes the size in the given units and bitrates always decimal", () => {

@@ -68,9 +68,27 @@ export function audioSummary(rec: MediaRecord): string {
   return audio.length > 1 ? `${name} +${audio.length - 1}` : name;
 }
 
-/** Grid form "1920x1080", "-" without video. */
+/** Width and height as the picture is shown: a quarter turn swaps them. */
+export function displayedSize(video: VideoTrack): { width: number; height: number } {
+  const turned = video.rotation === 90 || video.rotation === 270;
+  return turned
+    ? { width: video.height, height: video.width }
+    : { width: video.width, height: video.height };
+}
+
+/** Grid form "1920x1080" (as shown, so a phone clip turned upright is "1080x1920"), "-" without video. */
 export function resolutionText(rec: MediaRecord): string {
-  return rec.video ? `${rec.video.width}x${rec.video.height}` : "-";
+  if (!rec.video) return "-";
+  const { width, height } = displayedSize(rec.video);
+  return `${width}x${height}`;
+}
+
+/** The details' frame rate: "29.970 fps", "23.571 fps (variable)" for a variable rate, "-". */
+export function frameRateDetail(video: VideoTrack): string {
+  if (isEmpty(video.frameRateMilli)) return "-";
+  return video.frameRateMode === "VFR"
+    ? `${frameRateText(video)} fps (variable)`
+    : `${frameRateText(video)} fps`;
 }
 
 /** Frames per second with three decimals ("29.970"), or "" when there is no rate. */
@@ -97,9 +115,11 @@ export function detailsText(rec: MediaRecord, units: SizeUnits): string {
   if (!isEmpty(rec.crc)) lines.push(`CRC32: ${rec.crc}`);
   const v = rec.video;
   if (v) {
-    let line = `Video: ${codecLabel(v)} ${v.width}x${v.height}`;
+    const shown = displayedSize(v);
+    let line = `Video: ${codecLabel(v)} ${shown.width}x${shown.height}`;
     if (!isEmpty(v.displayAspect)) line += ` (${v.displayAspect})`;
-    if (!isEmpty(v.frameRateMilli)) line += ` @ ${frameRateText(v)} fps`;
+    if (!isEmpty(v.rotation)) line += `, rotated ${v.rotation}°`;
+    if (!isEmpty(v.frameRateMilli)) line += ` @ ${frameRateDetail(v)}`;
     if (!isEmpty(v.bitDepth)) line += `, ${v.bitDepth}-bit`;
     if (!isEmpty(v.hdrFormat)) line += `, ${v.hdrFormat}`;
     line += `, ${formatBitrate(v.bitrate)}`;

@@ -15,6 +15,10 @@ export interface VideoTrack {
   hdrFormat: string | null;
   bitrate: number;
   sizeBytes: number;
+  /** Degrees clockwise the picture is turned for display: 0, 90, 180 or 270. */
+  rotation: number;
+  /** "VFR" or "CFR" when MediaInfo measured the frame rate, else "". */
+  frameRateMode: string;
 }
 
 export interface AudioTrack {

@@ -38,6 +38,8 @@ export function video(over: Partial<VideoTrack> = {}): VideoTrack {
     hdrFormat: null,
     bitrate: 23_980_000,
     sizeBytes: 0,
+    rotation: 0,
+    frameRateMode: "CFR",
     ...over,
   };
 }

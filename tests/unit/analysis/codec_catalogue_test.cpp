@@ -211,5 +211,44 @@ TEST(CodecCatalogue, ShippedCatalogueCoversCommonCodecsAndExtensions) {
     }
 }
 
+TEST(CodecCatalogue, FormatEntriesLoadBesideCodeEntries) {
+    const auto c = parse_codec_catalogue(R"(<CodecCatalogue>
+  <Media Type="Video">
+    <Codec><Code>avc1</Code><Name>H.264</Name><Url>u</Url></Codec>
+    <Codec><Format> AVC </Format><Name>H.264 / AVC</Name><Url>v</Url></Codec>
+    <Codec><Format>ProRes</Format><Profile>422 HQ</Profile><Name>ProRes 422 HQ</Name></Codec>
+    <Codec><Format>NoName</Format></Codec>
+    <Codec><Profile>LC</Profile><Name>no format</Name></Codec>
+  </Media>
+  <Media Type="Audio">
+    <Codec><Code>55</Code><Name>MP3</Name></Codec>
+    <Codec><Format>AAC</Format><Name>AAC</Name></Codec>
+    <Codec><Format>AAC</Format><Profile>LC SBR</Profile><Name>HE-AAC</Name></Codec>
+  </Media>
+</CodecCatalogue>)");
+    EXPECT_EQ(lookup_video_codec(c, "avc1")->name, "H.264");
+    EXPECT_EQ(lookup_audio_codec(c, "55")->name, "MP3");
+    EXPECT_EQ(c.video_formats.size(), 2u);
+    EXPECT_EQ(c.audio_formats.size(), 2u);
+    EXPECT_EQ(lookup_format(c, false, "avc", {"High"})->url, "v");
+    EXPECT_EQ(lookup_format(c, false, "ProRes", {"", "422 hq"})->name, "ProRes 422 HQ");
+    EXPECT_EQ(lookup_format(c, false, "ProRes", {"422"}), nullptr);
+    EXPECT_EQ(lookup_format(c, true, "AAC", {"", "LC SBR"})->name, "HE-AAC");
+    EXPECT_EQ(lookup_format(c, true, "AAC", {"LC"})->name, "AAC");
+    EXPECT_EQ(lookup_format(c, true, "AVC", {}), nullptr);  // a video format is no audio one
+    EXPECT_EQ(lookup_format(c, true, "", {}), nullptr);
+}
+
+// A catalogue in the older form (codes only) still loads as before, and the shipped one still
+// holds every code entry that form had.
+TEST(CodecCatalogue, OldFormStillLoads) {
+    const auto c = parse_codec_catalogue(
+        "<C><FileExtension>*.mkv</FileExtension><Media Type='Video'><Codec><Code>XVID</Code>"
+        "<Name>Xvid</Name></Codec></Media></C>");
+    EXPECT_EQ(lookup_video_codec(c, "XVID")->name, "Xvid");
+    EXPECT_TRUE(c.video_formats.empty() && c.audio_formats.empty());
+    EXPECT_EQ(c.extension_set, std::set<std::string>{"mkv"});
+}
+
 }  // namespace
 }  // namespace kvr

@@ -42,7 +42,8 @@ TEST(MediaRecordJson, MembersInFixedOrderWithNullOnlyForOptionals) {
     EXPECT_EQ(keys_of(j["video"]),
               (std::vector<std::string>{"codec", "codecId", "codecFriendly", "codecUrl", "width",
                                         "height", "displayAspect", "frameRateMilli", "frameCount",
-                                        "bitDepth", "hdrFormat", "bitrate", "sizeBytes"}));
+                                        "bitDepth", "hdrFormat", "bitrate", "sizeBytes", "rotation",
+                                        "frameRateMode"}));
     EXPECT_EQ(j["video"]["frameCount"], 0);  // a reported zero is a number, not null
     EXPECT_EQ(j["video"]["bitDepth"], 10);
     EXPECT_TRUE(j["video"]["hdrFormat"].is_null());

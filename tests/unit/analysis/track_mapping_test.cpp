@@ -1,5 +1,6 @@
 #include "analysis/track_mapping.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace kvr {
@@ -144,7 +145,7 @@ TEST(TrackMapping, TheLastGeneralTrackDecidesEveryGeneralMember) {
     EXPECT_EQ(r.file_type, "");
     EXPECT_EQ(r.size_bytes, 0u);
     EXPECT_EQ(r.comment, "");
-    EXPECT_FALSE(r.drm);
+    EXPECT_TRUE(r.drm);  // encryption anywhere in the report marks the file
     EXPECT_EQ(r.duration_ms, 2000u);
 }
 
@@ -231,6 +232,7 @@ TEST(TrackMapping, AspectStringWinsAndPassesThrough) {
 
 TEST(TrackMapping, CatalogueLookupsNameVideoAndAudioButNotSubtitles) {
     const Json report = report_of(Json::array({
+        {{"@type", "General"}, {"Format", "AVI"}},  // audio ids are WAVE format tags here
         {{"@type", "Video"}, {"Format", "AVC"}, {"CodecID", " AVC1-extra "}},
         {{"@type", "Audio"}, {"CodecID", "0x37"}},
         {{"@type", "Audio"}, {"CodecID", "0x55"}},
@@ -252,6 +254,210 @@ TEST(TrackMapping, CatalogueLookupsNameVideoAndAudioButNotSubtitles) {
     EXPECT_EQ(u.video->codec_id, "ZZZZ");
     EXPECT_EQ(u.video->codec_friendly, "");
     EXPECT_EQ(u.video->codec_url, "");
+}
+
+CodecCatalogue naming_catalogue() {
+    CodecCatalogue c;
+    c.video_codecs.emplace(fourcc_key("mp4v"), CodecEntry{"MPEG-4 Visual", ""});
+    c.video_codecs.emplace(fourcc_key("XVID"), CodecEntry{"Xvid", ""});
+    for (const std::uint16_t tag : {2, 3, 6, 7, 10, 15, 27, 36, 129})
+        c.audio_codecs.emplace(tag, CodecEntry{fmt::format("tag {}", tag), ""});
+    c.video_formats.emplace(format_key("AVC", ""), CodecEntry{"H.264 / AVC", "h264"});
+    c.video_formats.emplace(format_key("JPEG", ""), CodecEntry{"JPEG", ""});
+    c.audio_formats.emplace(format_key("AAC", ""), CodecEntry{"AAC", ""});
+    c.audio_formats.emplace(format_key("AAC", "LC"), CodecEntry{"AAC LC", "aac"});
+    c.audio_formats.emplace(format_key("AAC", "LC SBR"), CodecEntry{"HE-AAC", "aac"});
+    c.audio_formats.emplace(format_key("MPEG Audio", "Layer 3"), CodecEntry{"MP3", ""});
+    return c;
+}
+
+// Friendly names of a report with one General track of the container and the given streams.
+std::pair<std::string, std::vector<std::string>> names_of(std::string container, Json streams) {
+    Json tracks = Json::array({{{"@type", "General"}, {"Format", std::move(container)}}});
+    for (auto& t : streams) tracks.push_back(std::move(t));
+    const MediaRecord r = map_report(report_of(std::move(tracks)), "f", naming_catalogue());
+    std::vector<std::string> audio;
+    for (const auto& a : r.audio) audio.push_back(a.codec_friendly);
+    return {r.video ? r.video->codec_friendly : "-", audio};
+}
+
+TEST(TrackMapping, NumericAudioIdsAreFormatTagsOnlyInWaveTagContainers) {
+    const Json mp3 = {{"@type", "Audio"},
+                      {"Format", "MPEG Audio"},
+                      {"Format_Profile", "Layer 3"},
+                      {"CodecID", "2"}};
+    const Json unknown = {{"@type", "Audio"}, {"Format", "G.726"}, {"CodecID", "2"}};
+    // A stream type in MPEG-TS, a sound id in FLV, an object type in MP4: never a WAVE tag.
+    for (const auto* container : {"MPEG-TS", "MPEG-PS", "Flash Video", "MPEG-4", "Matroska", ""}) {
+        EXPECT_EQ(names_of(container, Json::array({unknown})).second, std::vector<std::string>{""})
+            << container;
+        EXPECT_EQ(names_of(container, Json::array({mp3})).second, std::vector<std::string>{"MP3"})
+            << container;
+    }
+    for (const auto* container : {"AVI", "Wave", "RF64", "Wave64", "Windows Media", "wave"}) {
+        EXPECT_EQ(names_of(container, Json::array({unknown})).second,
+                  std::vector<std::string>{"tag 2"})
+            << container;
+        // The format's own entry still comes first, so MP3 is named alike everywhere.
+        EXPECT_EQ(names_of(container, Json::array({mp3})).second, std::vector<std::string>{"MP3"})
+            << container;
+    }
+}
+
+TEST(TrackMapping, FormatEntriesNameACodecAlikeInEveryContainer) {
+    const auto aac = [](const char* id, const char* features) {
+        Json t = {{"@type", "Audio"}, {"Format", "AAC"}, {"CodecID", id}};
+        if (*features) t["Format_AdditionalFeatures"] = features;
+        return t;
+    };
+    for (const auto* id : {"mp4a-40-2", "A_AAC-2", "15-2", "10-2", "2", "0xFF"}) {
+        EXPECT_EQ(names_of("X", Json::array({aac(id, "LC")})).second,
+                  std::vector<std::string>{"AAC LC"})
+            << id;
+        EXPECT_EQ(names_of("X", Json::array({aac(id, "LC SBR")})).second,
+                  std::vector<std::string>{"HE-AAC"})
+            << id;
+        EXPECT_EQ(names_of("X", Json::array({aac(id, "")})).second, std::vector<std::string>{"AAC"})
+            << id;
+    }
+    // The profile may also sit in Format_Profile (older MediaInfo).
+    EXPECT_EQ(
+        names_of("X",
+                 Json::array({{{"@type", "Audio"}, {"Format", "AAC"}, {"Format_Profile", "LC"}}}))
+            .second,
+        std::vector<std::string>{"AAC LC"});
+    for (const auto* id : {"avc1", "V_MPEG4/ISO/AVC", "27", "7", "encv / avc1", "H264"}) {
+        EXPECT_EQ(
+            names_of("X", Json::array({{{"@type", "Video"}, {"Format", "AVC"}, {"CodecID", id}}}))
+                .first,
+            "H.264 / AVC")
+            << id;
+    }
+    // An MP4 id with an object type: "mp4v-6C" is JPEG, not MPEG-4 Visual.
+    EXPECT_EQ(
+        names_of("MPEG-4",
+                 Json::array({{{"@type", "Video"}, {"Format", "JPEG"}, {"CodecID", "mp4v-6C"}}}))
+            .first,
+        "JPEG");
+    EXPECT_EQ(names_of("MPEG-4",
+                       Json::array(
+                           {{{"@type", "Video"}, {"Format", "Unlisted"}, {"CodecID", "mp4v-6C"}}}))
+                  .first,
+              "");
+    // Without a format entry the codec id still names the codec.
+    EXPECT_EQ(
+        names_of("AVI",
+                 Json::array({{{"@type", "Video"}, {"Format", "Unlisted"}, {"CodecID", "XVID"}}}))
+            .first,
+        "Xvid");
+}
+
+TEST(TrackMapping, EncryptionOnAnyTrackSetsDrm) {
+    for (const auto* type : {"General", "Video", "Audio", "Text", "Menu"}) {
+        const Json report = report_of(
+            Json::array({{{"@type", "General"}}, {{"@type", type}, {"Encryption", "Encrypted"}}}));
+        EXPECT_TRUE(map_report(report, "a", CodecCatalogue{}).drm) << type;
+    }
+    const Json clear = report_of(Json::array(
+        {{{"@type", "Video"}, {"Encryption", "None"}}, {{"@type", "Audio"}, {"Encryption", ""}}}));
+    EXPECT_FALSE(map_report(clear, "a", CodecCatalogue{}).drm);
+}
+
+TEST(TrackMapping, VideoHdrRotationAndFrameRate) {
+    struct Case {
+        Json keys;
+        std::optional<std::string> hdr;
+        std::uint16_t rotation;
+        std::uint32_t rate;
+        std::string mode;
+        std::string aspect;
+    } cases[] = {
+        {{{"HDR_Format", "Dolby Vision"}, {"transfer_characteristics", "PQ"}},
+         "Dolby Vision",
+         0,
+         0,
+         "",
+         ""},
+        {{{"transfer_characteristics", "PQ"}, {"colour_primaries", "BT.2020"}}, "PQ", 0, 0, "", ""},
+        {{{"transfer_characteristics", "HLG"}}, "HLG", 0, 0, "", ""},
+        {{{"transfer_characteristics", "BT.709"}}, std::nullopt, 0, 0, "", ""},
+        {{{"Rotation", "90.000"}, {"DisplayAspectRatio", "1.778"}},
+         std::nullopt,
+         90,
+         0,
+         "",
+         "9:16"},
+        {{{"Rotation", "-90"}, {"DisplayAspectRatio", "1.778"}}, std::nullopt, 270, 0, "", "9:16"},
+        {{{"Rotation", "180.000"}, {"DisplayAspectRatio", "1.778"}},
+         std::nullopt,
+         180,
+         0,
+         "",
+         "16:9"},
+        {{{"Rotation", "450"}, {"DisplayAspectRatio_String", "4:3"}},
+         std::nullopt,
+         90,
+         0,
+         "",
+         "3:4"},
+        {{{"Rotation", "270"}, {"DisplayAspectRatio", "1.9"}}, std::nullopt, 270, 0, "", "0.526"},
+        {{{"Rotation", "sideways"}}, std::nullopt, 0, 0, "", ""},
+        {{{"FrameRate", "23.571"}, {"FrameRate_Mode", "VFR"}}, std::nullopt, 0, 23571, "VFR", ""},
+        {{{"FrameRate_Nominal", "25.000"}, {"FrameRate_Original", "30"}, {"FrameRate_Mode", "VFR"}},
+         std::nullopt,
+         0,
+         25000,
+         "",
+         ""},
+        {{{"FrameRate_Original", "29.970"}}, std::nullopt, 0, 29970, "", ""},
+        {{{"FrameRate", "x"}, {"FrameRate_Original", "24"}}, std::nullopt, 0, 24000, "", ""},
+    };
+    for (auto& c : cases) {
+        Json video = c.keys;
+        video["@type"] = "Video";
+        const MediaRecord r = map_report(report_of(Json::array({video})), "a", CodecCatalogue{});
+        ASSERT_TRUE(r.video);
+        EXPECT_EQ(r.video->hdr_format, c.hdr) << c.keys.dump();
+        EXPECT_EQ(r.video->rotation, c.rotation) << c.keys.dump();
+        EXPECT_EQ(r.video->frame_rate_milli, c.rate) << c.keys.dump();
+        EXPECT_EQ(r.video->frame_rate_mode, c.mode) << c.keys.dump();
+        EXPECT_EQ(r.video->display_aspect, c.aspect) << c.keys.dump();
+    }
+}
+
+TEST(TrackMapping, WarningsExplainEmptyUnrecognisedTruncatedAndMisnamedFiles) {
+    const std::string no_streams(k_no_streams_warning), truncated(k_truncated_warning);
+    const Json audio = {{"@type", "Audio"}, {"Format", "AAC"}};
+    struct Case {
+        Json tracks;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {Json::array({{{"@type", "General"}, {"FileSize", "0"}}}),
+         {std::string(k_empty_file_warning)}},
+        {Json::array({{{"@type", "General"}, {"FileSize", "46"}}}), {no_streams}},
+        {Json::array(
+             {{{"@type", "General"}, {"Format", "Ogg"}, {"FileSize", "46"}}, {{"@type", "Menu"}}}),
+         {no_streams}},
+        {Json::array({{{"@type", "General"}, {"FileSize", "9"}}, {{"@type", "Text"}}}), {}},
+        {Json::array({{{"@type", "General"}, {"FileSize", "9"}}, audio}), {}},
+        {Json::array({{{"@type", "General"},
+                       {"FileSize", "10240"},
+                       {"extra", {{"IsTruncated", "Yes"}, {"FileExtension_Invalid", "aac adts"}}}},
+                      audio}),
+         {truncated, "The extension does not match the format (expected: aac, adts)."}},
+        {Json::array({{{"@type", "General"}, {"extra", {{"IsTruncated", "No"}}}}, audio}), {}},
+        {Json::array({{{"@type", "General"}, {"extra", "IsTruncated"}}, audio}), {}},
+        {Json::array(
+             {{{"@type", "General"}, {"extra", {{"FileExtension_Invalid", "  mkv "}}}}, audio}),
+         {"The extension does not match the format (expected: mkv)."}},
+        {Json::array(
+             {{{"@type", "General"}, {"FileSize", "0"}, {"extra", {{"IsTruncated", "Yes"}}}}}),
+         {std::string(k_empty_file_warning), truncated}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(map_report(report_of(c.tracks), "a", CodecCatalogue{}).warnings, c.warnings)
+            << c.tracks.dump();
+    }
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "analysis/codec_catalogue.hpp"
 #include "core/path_order.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -79,12 +81,23 @@ TEST(Discovery, BuildExtensionSetTrimsDotsAndCase) {
 }
 
 TEST(Discovery, MediaExtensionsAreSortedByBytes) {
-    EXPECT_THAT(media_extensions(ExtensionSet{}),
-                ElementsAre("aac", "ac3", "asf", "avi", "divx", "dts", "flac", "flv", "m4a", "m4v",
-                            "mkv", "mov", "mp3", "mp4", "mpe", "mpeg", "mpg", "ogg", "ogm", "opus",
-                            "rm", "rmvb", "vob", "wav", "webm", "wma", "wmv"));
+    const auto builtin = media_extensions(ExtensionSet{});
+    EXPECT_TRUE(std::is_sorted(builtin.begin(), builtin.end()));
+    EXPECT_EQ(std::adjacent_find(builtin.begin(), builtin.end()), builtin.end());
     EXPECT_THAT(media_extensions(ExtensionSet{"mp4", "mkv"}), ElementsAre("mkv", "mp4"));
-    EXPECT_EQ(builtin_extensions().size(), 27u);
+}
+
+TEST(Discovery, BuiltinExtensionsCoverWhatMediaInfoReadsAndMatchTheShippedCatalogue) {
+    const auto& builtin = builtin_extensions();
+    const ExtensionSet set(builtin.begin(), builtin.end());
+    for (const auto* extension : {"avi", "mkv", "mp4",  "ts",  "m2ts", "adts", "ac4", "ec3", "ps",
+                                  "dv",  "aif", "aifc", "au",  "ra",   "spx",  "mpc", "dsf", "dff",
+                                  "tak", "ofr", "shn",  "ivf", "264",  "265",  "m4s", "mid"})
+        EXPECT_TRUE(set.contains(extension)) << extension;
+    // The shipped catalogue lists the same extensions, so both default rules agree.
+    const auto catalogue =
+        load_codec_catalogue_file(std::filesystem::path(KVR_PROJECT_DIR) / "resources/codecs.xml");
+    EXPECT_EQ(catalogue.extension_set, set);
 }
 
 TEST(PathOrder, ComparesComponentsByBytes) {
