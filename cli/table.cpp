@@ -83,19 +83,27 @@ std::string table_text(const std::vector<MediaRecord>& records,
         for (const auto& c : columns) row.push_back(printable(c.value(records[i], units)));
         rows.push_back(std::move(row));
     }
-    std::vector<std::size_t> widths, minimums;
+    std::vector<std::size_t> natural;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         std::size_t w = display_width(columns[c].label);
         for (const auto& row : rows) w = std::max(w, display_width(row[c]));
-        widths.push_back(w);
-        minimums.push_back(std::min(w, std::max<std::size_t>(display_width(columns[c].label), 4)));
+        natural.push_back(w);
     }
+    std::vector<std::size_t> widths = natural;
     auto total = [&] {
         if (widths.empty()) return std::size_t{0};
         return std::accumulate(widths.begin(), widths.end(), std::size_t{0}) +
                k_gap * (widths.size() - 1);
     };
-    if (width) {
+    while (width && total() > *width) {
+        // The narrowest a column gets before columns are left out: the file name keeps 20
+        // cells, the others their label or 7 cells.
+        std::vector<std::size_t> minimums;
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            const std::size_t floor =
+                c == 0 ? 20 : std::max<std::size_t>(display_width(columns[c].label), 7);
+            minimums.push_back(std::min(natural[c], floor));
+        }
         // Narrow the widest column that can still give, one cell at a time.
         while (total() > *width) {
             std::size_t pick = widths.size();
@@ -105,12 +113,15 @@ std::string table_text(const std::vector<MediaRecord>& records,
             if (pick == widths.size()) break;
             --widths[pick];
         }
-        // Still too wide: leave out columns from the right (the file name stays).
-        while (widths.size() > 1 && total() > *width) {
-            widths.pop_back();
-            minimums.pop_back();
-            columns.pop_back();
+        if (total() <= *width) break;
+        if (widths.size() == 1) {
+            widths[0] = *width;  // the file name alone, cut to the terminal
+            break;
         }
+        // Still too wide: leave out the rightmost column and fit the others afresh.
+        columns.pop_back();
+        natural.pop_back();
+        widths.assign(natural.begin(), natural.end());
     }
     std::string out;
     auto line = [&](auto&& cell_of) {

@@ -435,6 +435,11 @@ int run_terminal_command(int argc, char** argv) {
     dupes_command->footer(std::string(k_exit_codes));
 
     auto* help_command = app.add_subcommand("help", "Show this help");
+    if (const std::string_view first = argv[1];
+        first[0] != '-' && first != "scan" && first != "dupes" && first != "help") {
+        warn(fmt::format("unknown command \"{}\": the commands are scan, dupes and help", first));
+        return k_exit_usage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -2,6 +2,7 @@
 // fixtures: the exports equal what the window's own export code writes for the same records,
 // duplicates are found and trashed after verification, bad options and Ctrl+C end with
 // their exit codes.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
