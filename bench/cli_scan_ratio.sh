@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# The terminal scan: `kestrova scan` over 600 small real media files against the bare
+# The terminal scan: `kestrova scan` over 600 small real media files (by default) against the bare
 # per-file mediainfo runs with the same parallelism (xargs -P N). The two run in turns
 # (baseline, ours, baseline, ours, ...) so that a change in the machine's load hits both alike.
 # Reported: wall-clock ratio and CPU ratio (user + system of the whole process tree), for the
 # JSON-lines output and for the table.
-# Usage: bench/cli_scan_ratio.sh [rounds]
+# Usage: bench/cli_scan_ratio.sh [rounds] [copies of the six fixtures, default 100]
 set -euo pipefail
 source "$(dirname "$0")/jobs_common.sh"
 rounds=${1:-2}
+copies=${2:-100}
 kestrova=$build/kestrova
 [ -x "$kestrova" ] || { echo "no $kestrova: build first (or set KVR_BUILD)" >&2; exit 1; }
 media=$scratch/media
 mkdir -p "$media"
 fixtures=("$root"/tests/fixtures/media/{h264_aac.mp4,vp9_opus.webm,tone.flac,xvid_mp3.avi,hevc10_two_audio.mkv,wmv2_wma.wmv})
-for i in $(seq -w 0 99); do
+for i in $(seq -w 1 "$copies"); do
   for f in "${fixtures[@]}"; do cp "$f" "$media/$i-${f##*/}"; done
 done
 count=$(find "$media" -type f | wc -l)
