@@ -236,21 +236,25 @@ TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
 
 TEST(Cli, InterruptCancelsAndWritesWhatFinished) {
     TempDir temp;
-    // An analyser that takes a while per file, so that the scan is still running when the
-    // interrupt comes.
-    const auto slow = temp.write("slow-mediainfo", "#!/bin/sh\nsleep 0.3\nexec \"" KVR_FIXTURES_DIR
-                                                   "/fake-jobs/fast-mediainfo\" \"$@\"\n");
+    // An analyser that takes a while per file and leaves a line in a log as it starts, so that
+    // the interrupt comes once some files are done and while the scan still runs.
+    const auto log = (temp / "started.log").string();
+    const auto slow = temp.write(
+        "slow-mediainfo", "#!/bin/sh\necho >> \"$KVR_STARTED\"\nsleep 0.3\nexec \"" KVR_FIXTURES_DIR
+                          "/fake-jobs/fast-mediainfo\" \"$@\"\n");
     fs::permissions(slow, fs::perms::owner_all);
     for (int i = 0; i < 60; ++i) temp.write(fmt::format("many/{:03}.mkv", i), "x");
-    const auto run =
-        run_kestrova(temp, {"scan", "-j", "2", "-f", "jsonl", (temp / "many").string()},
-                     {{"KVR_MEDIAINFO", slow}}, [](pid_t pid) {
-                         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                         kill(pid, SIGINT);
-                     });
+    const auto run = run_kestrova(
+        temp, {"scan", "-j", "2", "-f", "jsonl", (temp / "many").string()},
+        {{"KVR_MEDIAINFO", slow}, {"KVR_STARTED", log}}, [&](pid_t pid) {
+            // Four files started: with two at a time, at least two have finished.
+            for (int i = 0; i < 6000 && lines_of(read_bytes(log).value_or("")).size() < 4; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kill(pid, SIGINT);
+        });
     EXPECT_EQ(run.status, 130) << run.err;
     const auto lines = lines_of(run.out);
-    EXPECT_GT(lines.size(), 0u);
+    EXPECT_GE(lines.size(), 2u);
     EXPECT_LT(lines.size(), 60u);
     EXPECT_THAT(run.err, HasSubstr(fmt::format("Cancelled: {} files finished.", lines.size())));
 }
