@@ -7,7 +7,9 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -301,7 +303,7 @@ int run_dupes(const DupesOptions& options) {
         if (auto facts = cli::file_facts(p)) {
             files.push_back(std::move(*facts));
         } else {
-            warn(fmt::format("{}: {}", p, std::strerror(errno)));
+            warn(fmt::format("{}: could not be read", p));
             ++failures;
         }
     }
