@@ -1,0 +1,226 @@
+#include "cli/export_text.hpp"
+
+#include <fmt/format.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "core/command_result.hpp"
+#include "core/json.hpp"
+#include "core/text_utils.hpp"
+
+namespace kvr::cli {
+
+std::string to_fixed(double value, int digits) {
+    // printf writes the double's exact decimal expansion when given enough places; the
+    // rounding is then done here, ties upward, instead of printf's ties to even.
+    std::array<char, 512> buffer{};
+    const bool negative = std::signbit(value) && value != 0;
+    std::snprintf(buffer.data(), buffer.size(), "%.120f", std::fabs(value));
+    std::string text(buffer.data());
+    const auto point = text.find('.');
+    std::string whole = text.substr(0, point);
+    std::string fraction = text.substr(point + 1);
+    const bool up = fraction[static_cast<std::size_t>(digits)] >= '5';
+    std::string kept = whole + fraction.substr(0, static_cast<std::size_t>(digits));
+    if (up) {
+        std::size_t i = kept.size();
+        while (i > 0) {
+            --i;
+            if (kept[i] == '9') {
+                kept[i] = '0';
+            } else {
+                ++kept[i];
+                break;
+            }
+            if (i == 0) kept.insert(kept.begin(), '1');
+        }
+    }
+    const std::size_t whole_digits = kept.size() - static_cast<std::size_t>(digits);
+    std::string out = negative ? "-" : "";
+    out += kept.substr(0, whole_digits);
+    if (digits > 0) out += "." + kept.substr(whole_digits);
+    return out;
+}
+
+std::string format_size(std::uint64_t bytes, SizeUnits units) {
+    if (bytes == 0) return "-";
+    static constexpr std::array<std::string_view, 5> k_decimal{"B", "KB", "MB", "GB", "TB"};
+    static constexpr std::array<std::string_view, 5> k_binary{"B", "KiB", "MiB", "GiB", "TiB"};
+    const auto& names = units == SizeUnits::Decimal ? k_decimal : k_binary;
+    const double base = units == SizeUnits::Decimal ? 1000.0 : 1024.0;
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= base && unit < names.size() - 1) {
+        value /= base;
+        ++unit;
+    }
+    if (unit == 0) return to_fixed(value, 0) + " B";
+    return fmt::format("{} {}", to_fixed(value, 2), names[unit]);
+}
+
+std::string format_duration(std::uint64_t ms) {
+    if (ms == 0) return "-";
+    const std::uint64_t secs = (ms + 500) / 1000;
+    const std::uint64_t h = secs / 3600, m = (secs % 3600) / 60, s = secs % 60;
+    return h > 0 ? fmt::format("{}:{:02}:{:02}", h, m, s) : fmt::format("{}:{:02}", m, s);
+}
+
+std::string format_bitrate(std::uint64_t bps) {
+    if (bps == 0) return "-";
+    const double v = static_cast<double>(bps);
+    if (v >= 1'000'000) return to_fixed(v / 1'000'000, 2) + " Mbps";
+    return fmt::format("{} kbps", static_cast<std::uint64_t>(std::floor(v / 1000 + 0.5)));
+}
+
+namespace {
+
+// Texts as the page receives them: invalid UTF-8 already replaced.
+std::string shown(std::string_view text) {
+    return is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
+}
+
+template <class Track>
+std::string codec_label(const Track& track) {
+    if (!track.codec_friendly.empty()) return shown(track.codec_friendly);
+    if (!track.codec.empty()) return shown(track.codec);
+    if (!track.codec_id.empty()) return shown(track.codec_id);
+    return "-";
+}
+
+std::string name_value(const MediaRecord& r, SizeUnits) { return shown(r.file_name); }
+std::string type_value(const MediaRecord& r, SizeUnits) {
+    return r.file_type.empty() ? "-" : shown(r.file_type);
+}
+std::string size_value(const MediaRecord& r, SizeUnits units) {
+    return format_size(r.size_bytes, units);
+}
+std::string duration_value(const MediaRecord& r, SizeUnits) {
+    return format_duration(r.duration_ms);
+}
+std::string video_value(const MediaRecord& r, SizeUnits) {
+    return r.video ? codec_label(*r.video) : "-";
+}
+std::string resolution_value(const MediaRecord& r, SizeUnits) {
+    return r.video ? fmt::format("{}x{}", r.video->width, r.video->height) : "-";
+}
+std::string fps_value(const MediaRecord& r, SizeUnits) {
+    if (!r.video || r.video->frame_rate_milli == 0) return "-";
+    return to_fixed(r.video->frame_rate_milli / 1000.0, 3);
+}
+std::string audio_value(const MediaRecord& r, SizeUnits) {
+    if (r.audio.empty()) return "-";
+    const auto& first = r.audio.front();
+    std::string name = !first.codec_friendly.empty() ? shown(first.codec_friendly)
+                       : !first.codec.empty()        ? shown(first.codec)
+                                                     : "?";
+    return r.audio.size() > 1 ? fmt::format("{} +{}", name, r.audio.size() - 1) : name;
+}
+std::string rate_value(const MediaRecord& r, SizeUnits) {
+    return format_bitrate(r.overall_bitrate);
+}
+std::string crc_value(const MediaRecord& r, SizeUnits) {
+    return r.crc && !r.crc->empty() ? shown(*r.crc) : "-";
+}
+
+}  // namespace
+
+const std::vector<GridColumn>& grid_columns() {
+    static const std::vector<GridColumn> columns{
+        {"name", "File", false, false, name_value},
+        {"type", "Type", false, false, type_value},
+        {"size", "Size", true, false, size_value},
+        {"dur", "Length", true, false, duration_value},
+        {"vcodec", "Video", false, false, video_value},
+        {"res", "Resolution", false, false, resolution_value},
+        {"fps", "FPS", true, false, fps_value},
+        {"audio", "Audio", false, false, audio_value},
+        {"rate", "Bitrate", true, false, rate_value},
+        {"crc", "CRC32", false, true, crc_value},
+    };
+    return columns;
+}
+
+std::vector<GridColumn> default_columns() {
+    std::vector<GridColumn> out;
+    for (const auto& c : grid_columns())
+        if (!c.hidden_by_default) out.push_back(c);
+    return out;
+}
+
+std::vector<std::size_t> name_order(const std::vector<MediaRecord>& records) {
+    std::vector<icu::UnicodeString> keys;
+    keys.reserve(records.size());
+    for (const auto& r : records) {
+        const std::string lower = to_lower(shown(r.file_name));
+        keys.push_back(icu::UnicodeString::fromUTF8(
+            icu::StringPiece(lower.data(), static_cast<std::int32_t>(lower.size()))));
+    }
+    std::vector<std::size_t> order(records.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // UnicodeString::compare compares UTF-16 code units, as the page's < does.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
+    return order;
+}
+
+std::string csv_field(std::string_view text) {
+    if (text.find_first_of("\",\n") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string csv_text(const std::vector<MediaRecord>& records, const std::vector<std::size_t>& order,
+                     const std::vector<GridColumn>& columns, SizeUnits units) {
+    std::string out;
+    auto line = [&](auto&& field_of) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (c > 0) out += ',';
+            out += csv_field(field_of(columns[c]));
+        }
+    };
+    line([](const GridColumn& c) { return std::string(c.label); });
+    for (const std::size_t i : order) {
+        out += "\r\n";
+        line([&](const GridColumn& c) { return c.value(records[i], units); });
+    }
+    return out;
+}
+
+namespace {
+
+// The records exactly as the page receives them from a scan's answer.
+Json page_records(const std::vector<MediaRecord>& records, const std::vector<std::size_t>& order) {
+    std::vector<MediaRecord> ordered;
+    ordered.reserve(order.size());
+    for (const std::size_t i : order) ordered.push_back(records[i]);
+    return Json::parse(to_json_text(ordered));
+}
+
+}  // namespace
+
+std::string json_text(const std::vector<MediaRecord>& records,
+                      const std::vector<std::size_t>& order) {
+    // Indented like the page's JSON.stringify(value, null, 2): the same escapes (control
+    // characters as \u00xx in lower case, nothing else beyond " and \), "[]" when empty.
+    return page_records(records, order).dump(2);
+}
+
+std::string jsonl_text(const std::vector<MediaRecord>& records,
+                       const std::vector<std::size_t>& order) {
+    std::string out;
+    for (const auto& record : page_records(records, order)) {
+        out += record.dump();
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace kvr::cli

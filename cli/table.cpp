@@ -1,0 +1,147 @@
+#include "cli/table.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace kvr::cli {
+
+namespace {
+
+// Cells one code point takes.
+std::size_t cells(UChar32 c) {
+    if (c < 0) return 1;  // an invalid sequence, shown as one replacement character
+    if (c == 0x200B || c == 0x200D) return 0;
+    const auto category = u_charType(c);
+    if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR)
+        return 0;
+    const auto east_asian = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+    return east_asian == U_EA_WIDE || east_asian == U_EA_FULLWIDTH ? 2 : 1;
+}
+
+// Calls visit(start, end, cells) for each code point of the text.
+template <class Visit>
+void each_code_point(std::string_view text, Visit&& visit) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (!visit(static_cast<std::size_t>(start), static_cast<std::size_t>(i), cells(c))) return;
+    }
+}
+
+// The cell text: control characters would move the cursor, so they are shown as "?".
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return text;
+}
+
+std::string pad(const std::string& text, std::size_t width, bool right) {
+    const std::size_t used = display_width(text);
+    const std::string fill(width > used ? width - used : 0, ' ');
+    return right ? fill + text : text + fill;
+}
+
+}  // namespace
+
+std::size_t display_width(std::string_view text) {
+    std::size_t total = 0;
+    each_code_point(text, [&](std::size_t, std::size_t, std::size_t n) {
+        total += n;
+        return true;
+    });
+    return total;
+}
+
+std::string fit_cell(std::string_view text, std::size_t width) {
+    if (display_width(text) <= width) return std::string(text);
+    if (width == 0) return "";
+    std::size_t used = 0, end = 0;
+    each_code_point(text, [&](std::size_t, std::size_t stop, std::size_t n) {
+        if (used + n > width - 1) return false;
+        used += n;
+        end = stop;
+        return true;
+    });
+    return std::string(text.substr(0, end)) + "…";
+}
+
+std::string table_text(const std::vector<MediaRecord>& records,
+                       const std::vector<std::size_t>& order, std::vector<GridColumn> columns,
+                       SizeUnits units, std::optional<std::size_t> width) {
+    constexpr std::size_t k_gap = 2;
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(order.size());
+    for (const std::size_t i : order) {
+        std::vector<std::string> row;
+        for (const auto& c : columns) row.push_back(printable(c.value(records[i], units)));
+        rows.push_back(std::move(row));
+    }
+    std::vector<std::size_t> natural;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        std::size_t w = display_width(columns[c].label);
+        for (const auto& row : rows) w = std::max(w, display_width(row[c]));
+        natural.push_back(w);
+    }
+    std::vector<std::size_t> widths = natural;
+    auto total = [&] {
+        if (widths.empty()) return std::size_t{0};
+        return std::accumulate(widths.begin(), widths.end(), std::size_t{0}) +
+               k_gap * (widths.size() - 1);
+    };
+    while (width && total() > *width) {
+        // The narrowest a column gets before columns are left out: the file name keeps 20
+        // cells, the others their label or 7 cells.
+        std::vector<std::size_t> minimums;
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            const std::size_t floor =
+                c == 0 ? 20 : std::max<std::size_t>(display_width(columns[c].label), 7);
+            minimums.push_back(std::min(natural[c], floor));
+        }
+        // Narrow the widest column that can still give, one cell at a time.
+        while (total() > *width) {
+            std::size_t pick = widths.size();
+            for (std::size_t c = 0; c < widths.size(); ++c)
+                if (widths[c] > minimums[c] && (pick == widths.size() || widths[c] > widths[pick]))
+                    pick = c;
+            if (pick == widths.size()) break;
+            --widths[pick];
+        }
+        if (total() <= *width) break;
+        if (widths.size() == 1) {
+            widths[0] = *width;  // the file name alone, cut to the terminal
+            break;
+        }
+        // Still too wide: leave out the rightmost column and fit the others afresh.
+        columns.pop_back();
+        natural.pop_back();
+        widths.assign(natural.begin(), natural.end());
+    }
+    std::string out;
+    auto line = [&](auto&& cell_of) {
+        std::string text;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const bool last = c + 1 == columns.size();
+            std::string cell = fit_cell(cell_of(c), widths[c]);
+            if (last && !columns[c].right_aligned) {
+                text += cell;
+            } else {
+                text += pad(cell, widths[c], columns[c].right_aligned);
+            }
+            if (!last) text += std::string(k_gap, ' ');
+        }
+        out += text;
+        out += '\n';
+    };
+    line([&](std::size_t c) { return std::string(columns[c].label); });
+    for (const auto& row : rows) line([&](std::size_t c) { return row[c]; });
+    return out;
+}
+
+}  // namespace kvr::cli

@@ -1,0 +1,460 @@
+// The terminal commands: "kestrova scan" and "kestrova dupes", with the same discovery,
+// analysis and hashing as the window, through the host's jobs.
+#include <fmt/format.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/file_actions.hpp"
+#include "cli/duplicates.hpp"
+#include "cli/export_text.hpp"
+#include "cli/progress.hpp"
+#include "cli/table.hpp"
+#include "core/cancel_flags.hpp"
+#include "core/version.hpp"
+#include "host/terminal_entry.hpp"
+#include "jobs/crc_job.hpp"
+#include "jobs/discovery.hpp"
+#include "jobs/scan_job.hpp"
+
+namespace kvr {
+
+namespace {
+
+constexpr int k_exit_done = 0;
+constexpr int k_exit_failed = 1;
+constexpr int k_exit_usage = 2;
+constexpr int k_exit_cancelled = 130;
+
+constexpr std::string_view k_exit_codes =
+    "Exit status: 0 done, 1 some files failed, 2 usage error, 130 cancelled (Ctrl+C).";
+
+// Ctrl+C: the first one cancels the running job through the host's cancel flags (the files
+// already finished are still written out); a second one ends the program at once.
+std::atomic<bool> g_interrupted{false};
+std::atomic<bool>* g_scan_cancel = nullptr;
+std::atomic<bool>* g_crc_cancel = nullptr;
+
+extern "C" void on_interrupt(int) {
+    g_interrupted.store(true);
+    if (g_scan_cancel != nullptr) g_scan_cancel->store(true);
+    if (g_crc_cancel != nullptr) g_crc_cancel->store(true);
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigaction(SIGINT, &plain, nullptr);
+}
+
+void catch_interrupt() {
+    g_scan_cancel = &scan_cancel_flag();
+    g_crc_cancel = &crc_cancel_flag();
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// The width of the terminal on the descriptor; none when it is no terminal.
+std::optional<std::size_t> terminal_width(int fd) {
+    if (!isatty(fd)) return std::nullopt;
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+void warn(std::string_view text) { fmt::print(stderr, "kestrova: {}\n", text); }
+
+// What both commands share: where to look and how.
+struct ListingOptions {
+    std::vector<std::string> paths;
+    bool no_recursive = false;
+    std::size_t jobs = k_default_workers;
+    std::string extensions;  // comma-separated; empty: the default media extensions
+    bool quiet = false;
+
+    std::optional<ExtensionSet> custom_extensions() const {
+        if (extensions.empty()) return std::nullopt;
+        std::vector<std::string> items;
+        std::size_t start = 0;
+        while (start <= extensions.size()) {
+            const auto comma = extensions.find(',', start);
+            const auto end = comma == std::string::npos ? extensions.size() : comma;
+            items.push_back(extensions.substr(start, end - start));
+            start = end + 1;
+        }
+        return build_extension_set(items);
+    }
+};
+
+void add_listing_options(CLI::App& command, ListingOptions& options) {
+    command.add_option("PATH", options.paths, "Files and folders to look at")->required();
+    command.add_flag("--no-recursive", options.no_recursive,
+                     "Look only at the files directly inside the folders");
+    command
+        .add_option("-j,--jobs", options.jobs,
+                    fmt::format("Files worked on at once (1-32, default {})", k_default_workers))
+        ->check(CLI::Range(1, 32));
+    command.add_option("--extensions", options.extensions,
+                       "Comma-separated file extensions to include, e.g. mkv,mp4 (default: "
+                       "every media extension the window scans)");
+    command.add_flag("-q,--quiet", options.quiet, "No progress on standard error");
+}
+
+// Paths given on the command line that cannot be read count as failures.
+std::size_t report_missing(const std::vector<std::string>& paths) {
+    std::size_t missing = 0;
+    for (const auto& p : paths) {
+        if (::access(p.c_str(), F_OK) == 0) continue;
+        warn(fmt::format("{}: {}", p, std::strerror(errno)));
+        ++missing;
+    }
+    return missing;
+}
+
+// The progress line when standard error is a terminal and the user did not ask for quiet.
+std::unique_ptr<EventSink> progress_sink(bool quiet, std::string label) {
+    if (quiet || !isatty(STDERR_FILENO)) return std::make_unique<NullEventSink>();
+    return std::make_unique<cli::ProgressLine>(stderr, std::move(label),
+                                               terminal_width(STDERR_FILENO).value_or(80));
+}
+
+void clear_progress(EventSink& sink) {
+    if (auto* line = dynamic_cast<cli::ProgressLine*>(&sink)) line->clear();
+}
+
+// Writes the text to the file, or to standard output followed by a line end when it has
+// none (the file gets exactly the text).
+bool write_output(const std::string& text, const std::string& output) {
+    if (!output.empty()) {
+        if (auto saved = save_text(output, text); !saved) {
+            warn(fmt::format("could not write {}: {}", output, saved.error()));
+            return false;
+        }
+        return true;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
+    std::fflush(stdout);
+    return true;
+}
+
+// ---- kestrova scan ------------------------------------------------------------------------
+
+struct ScanOptions {
+    ListingOptions listing;
+    bool thorough = false;
+    std::string format;
+    std::string output;
+};
+
+// A record whose analysis failed: nothing but the failure text.
+bool is_failure(const MediaRecord& r) {
+    return !r.warnings.empty() && r.file_type.empty() && !r.video && r.audio.empty() &&
+           r.subtitles.empty() && r.duration_ms == 0;
+}
+
+std::string default_format(const std::string& output) {
+    for (const std::string_view f : {"csv", "jsonl", "json"})
+        if (output.size() > f.size() + 1 && output.ends_with(fmt::format(".{}", f)))
+            return std::string(f);
+    return "table";
+}
+
+int run_scan(const ScanOptions& options) {
+    const auto& listing = options.listing;
+    std::size_t failures = report_missing(listing.paths);
+    ScanSetup setup;
+    setup.paths = listing.paths;
+    setup.recursive = !listing.no_recursive;
+    setup.thorough = options.thorough;
+    setup.custom_extensions = listing.custom_extensions();
+    setup.workers = listing.jobs;
+    // The per-file timing notes are for developers; a terminal user sees the progress line.
+    static std::FILE* const no_notes = std::fopen("/dev/null", "w");
+    if (no_notes != nullptr) setup.diagnostics = no_notes;
+    auto sink = progress_sink(listing.quiet, "Analysing");
+    auto scanned = g_interrupted ? std::vector<MediaRecord>{} : scan_paths(setup, *sink);
+    clear_progress(*sink);
+    if (!scanned) {
+        warn(scanned.error());
+        return k_exit_failed;
+    }
+    auto records = std::move(*scanned);
+    const bool cancelled = g_interrupted.load();
+    // Ctrl+C reaches the analysers too: their failures then say nothing about the files.
+    if (cancelled) std::erase_if(records, is_failure);
+    for (const auto& r : records) {
+        if (!is_failure(r)) continue;
+        warn(fmt::format("{}: {}", r.path, r.warnings.front()));
+        ++failures;
+    }
+
+    const auto order = cli::name_order(records);
+    const std::string format =
+        options.format.empty() ? default_format(options.output) : options.format;
+    std::string text;
+    if (format == "csv") {
+        text = cli::csv_text(records, order, cli::default_columns(), cli::SizeUnits::Decimal);
+    } else if (format == "json") {
+        text = cli::json_text(records, order);
+    } else if (format == "jsonl") {
+        text = cli::jsonl_text(records, order);
+    } else {
+        const auto width = options.output.empty() ? terminal_width(STDOUT_FILENO) : std::nullopt;
+        text =
+            cli::table_text(records, order, cli::default_columns(), cli::SizeUnits::Decimal, width);
+    }
+    if (!write_output(text, options.output)) ++failures;
+    if (cancelled) {
+        fmt::print(stderr, "Cancelled: {} file{} finished.\n", records.size(),
+                   records.size() == 1 ? "" : "s");
+        return k_exit_cancelled;
+    }
+    return failures > 0 ? k_exit_failed : k_exit_done;
+}
+
+// ---- kestrova dupes -----------------------------------------------------------------------
+
+struct DupesOptions {
+    ListingOptions listing;
+    std::string keep = "first";
+    bool trash = false;
+    bool yes = false;
+    std::string format = "text";
+};
+
+std::string plural(std::size_t n, std::string_view one, std::string_view many) {
+    return fmt::format("{} {}", n, n == 1 ? one : many);
+}
+
+std::string sets_text(const std::vector<cli::DuplicateSet>& sets, std::size_t redundant,
+                      std::uint64_t reclaim) {
+    using cli::format_size;
+    if (sets.empty()) return "No duplicate files found (matched by size and CRC32).\n";
+    std::string out;
+    for (const auto& s : sets) {
+        out += fmt::format("{} · {} copies · {} each · wastes {}\n", s.crc, s.members.size(),
+                           format_size(s.size, cli::SizeUnits::Decimal),
+                           format_size(s.waste(), cli::SizeUnits::Decimal));
+        for (std::size_t i = 0; i < s.members.size(); ++i)
+            out += fmt::format("  {:<6}  {}\n", i == s.keep ? "keep" : "delete", s.members[i].path);
+        out += '\n';
+    }
+    out += fmt::format("{} · {} · reclaims {}\n",
+                       plural(sets.size(), "duplicate set", "duplicate sets"),
+                       plural(redundant, "redundant file", "redundant files"),
+                       format_size(reclaim, cli::SizeUnits::Decimal));
+    return out;
+}
+
+std::string sets_json(const std::vector<cli::DuplicateSet>& sets, std::size_t redundant,
+                      std::uint64_t reclaim) {
+    Json list = Json::array();
+    for (const auto& s : sets) {
+        Json members = Json::array();
+        for (const auto& m : s.members) members.push_back(m.path);
+        list.push_back({{"crc", s.crc},
+                        {"sizeBytes", s.size},
+                        {"wasteBytes", s.waste()},
+                        {"keep", s.members[s.keep].path},
+                        {"members", std::move(members)}});
+    }
+    Json all = {{"sets", std::move(list)}, {"redundant", redundant}, {"reclaimBytes", reclaim}};
+    return all.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+// Asks on the terminal; true only for an answer starting with "y".
+bool confirm(std::size_t count, std::uint64_t reclaim) {
+    fmt::print(stderr, "Move {} to the trash, reclaiming {}? [y/N] ",
+               plural(count, "redundant copy", "redundant copies"),
+               cli::format_size(reclaim, cli::SizeUnits::Decimal));
+    std::fflush(stderr);
+    std::string answer;
+    if (!std::getline(std::cin, answer) || g_interrupted) return false;
+    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+int run_dupes(const DupesOptions& options) {
+    const auto& listing = options.listing;
+    const auto rule = cli::parse_keep_rule(options.keep).value_or(cli::KeepRule::FirstInPathOrder);
+    const bool can_ask = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+    if (options.trash && !options.yes && !can_ask) {
+        warn("--trash moves files: add --yes, or run it on a terminal to confirm");
+        return k_exit_usage;
+    }
+    std::size_t failures = report_missing(listing.paths);
+    const auto paths =
+        list_media_files(listing.paths, !listing.no_recursive, listing.custom_extensions());
+    std::vector<cli::FileFacts> files;
+    files.reserve(paths.size());
+    for (const auto& p : paths) {
+        if (auto facts = cli::file_facts(p)) {
+            files.push_back(std::move(*facts));
+        } else {
+            warn(fmt::format("{}: could not be read", p));
+            ++failures;
+        }
+    }
+    // Only files that share their size with another can have a duplicate.
+    const auto candidates = cli::size_candidates(files);
+    std::map<std::string, std::string> crcs;
+    if (!candidates.empty() && !g_interrupted) {
+        auto sink = progress_sink(listing.quiet, "Hashing");
+        auto hashed = compute_crcs(candidates, listing.jobs, *sink);
+        clear_progress(*sink);
+        if (!hashed) {
+            warn(hashed.error());
+            return k_exit_failed;
+        }
+        for (auto& r : *hashed) {
+            if (r.crc == "--------") {
+                warn(fmt::format("{}: could not be read", r.path));
+                ++failures;
+            }
+            crcs.emplace(std::move(r.path), std::move(r.crc));
+        }
+    }
+    auto sets = cli::build_sets(files, crcs);
+    std::size_t redundant = 0;
+    std::uint64_t reclaim = 0;
+    for (auto& s : sets) {
+        s.keep = cli::kept_member(s, rule);
+        redundant += s.members.size() - 1;
+        reclaim += s.waste();
+    }
+    write_output(options.format == "json" ? sets_json(sets, redundant, reclaim)
+                                          : sets_text(sets, redundant, reclaim),
+                 "");
+    if (g_interrupted) {
+        fmt::print(stderr, "Cancelled: {} of {} candidate files hashed; nothing was moved.\n",
+                   crcs.size(), candidates.size());
+        return k_exit_cancelled;
+    }
+    if (!options.trash) {
+        if (redundant > 0)
+            fmt::print(stderr,
+                       "Dry run (keep: {}): nothing was moved. Add --trash to move the "
+                       "redundant copies to the trash.\n",
+                       cli::keep_rule_label(rule));
+        return failures > 0 ? k_exit_failed : k_exit_done;
+    }
+    if (redundant == 0) return failures > 0 ? k_exit_failed : k_exit_done;
+    if (!options.yes && !confirm(redundant, reclaim)) {
+        fmt::print(stderr, "Nothing was moved.\n");
+        return g_interrupted ? k_exit_cancelled : k_exit_done;
+    }
+    std::size_t moved = 0, stayed = 0;
+    for (const auto& s : sets) {
+        const auto& kept = s.members[s.keep];
+        for (std::size_t i = 0; i < s.members.size(); ++i) {
+            if (i == s.keep) continue;
+            if (g_interrupted) break;
+            const auto& copy = s.members[i];
+            auto checked = cli::verify_duplicate(kept, copy, crc_cancel_flag());
+            if (checked) {
+                if (auto trashed = trash_file(copy.path); !trashed)
+                    checked = std::unexpected(trashed.error());
+            }
+            if (checked) {
+                fmt::print(stderr, "trashed  {}\n", copy.path);
+                ++moved;
+            } else {
+                warn(fmt::format("kept {}: {}", copy.path, checked.error()));
+                ++stayed;
+            }
+        }
+    }
+    fmt::print(stderr, "{} moved to the trash, {} stayed.\n", plural(moved, "copy", "copies"),
+               stayed);
+    if (g_interrupted) return k_exit_cancelled;
+    return failures + stayed > 0 ? k_exit_failed : k_exit_done;
+}
+
+}  // namespace
+
+bool is_terminal_command(int argc, char** argv) {
+    if (argc < 2) return false;
+    // Any word is taken as a command (a misspelt one gets a usage error, not a window);
+    // options other than these belong to the window.
+    const std::string_view first = argv[1];
+    return (!first.empty() && first[0] != '-') || first == "--help" || first == "-h" ||
+           first == "--version";
+}
+
+int run_terminal_command(int argc, char** argv) {
+    CLI::App app{fmt::format("{}\n\nWithout a command, kestrova opens its window.", k_description),
+                 "kestrova"};
+    app.footer(std::string(k_exit_codes));
+    app.set_version_flag("--version", std::string(k_version));
+    app.require_subcommand(1);
+    app.fallthrough(false);
+
+    ScanOptions scan;
+    auto* scan_command = app.add_subcommand(
+        "scan", "Analyse media files and print their records (the window's results grid)");
+    add_listing_options(*scan_command, scan.listing);
+    scan_command->add_flag("--thorough", scan.thorough,
+                           "Read whole files for exact figures (slower)");
+    scan_command
+        ->add_option("-f,--format", scan.format,
+                     "table (the grid's columns fitted to the terminal), csv (the window's CSV "
+                     "export), json (the window's JSON export) or jsonl (one record a line); "
+                     "default: from the --output file's extension, else table")
+        ->check(CLI::IsMember({"table", "csv", "json", "jsonl"}));
+    scan_command->add_option("-o,--output", scan.output, "Write to this file, not standard output");
+    scan_command->footer(std::string(k_exit_codes));
+
+    DupesOptions dupes;
+    auto* dupes_command = app.add_subcommand(
+        "dupes",
+        "Find duplicate files: same size first, then same CRC-32; a dry run unless "
+        "--trash");
+    add_listing_options(*dupes_command, dupes.listing);
+    dupes_command
+        ->add_option("--keep", dupes.keep,
+                     "Which copy of each set stays: first (first in path order, default), "
+                     "original (a name without a copy mark such as \" (1)\"), shortest "
+                     "(shortest path), oldest, newest")
+        ->check(CLI::IsMember({"first", "original", "shortest", "oldest", "newest"}));
+    dupes_command->add_flag("--trash", dupes.trash,
+                            "Move the redundant copies to the trash, each after checking it is "
+                            "unchanged and byte for byte equal to the kept copy");
+    dupes_command->add_flag("-y,--yes", dupes.yes, "Do not ask before moving to the trash");
+    dupes_command->add_option("-f,--format", dupes.format, "text (default) or json")
+        ->check(CLI::IsMember({"text", "json"}));
+    dupes_command->footer(std::string(k_exit_codes));
+
+    auto* help_command = app.add_subcommand("help", "Show this help");
+    if (const std::string_view first = argv[1];
+        first[0] != '-' && first != "scan" && first != "dupes" && first != "help") {
+        warn(fmt::format("unknown command \"{}\": the commands are scan, dupes and help", first));
+        return k_exit_usage;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? k_exit_done : k_exit_usage;
+    }
+    if (help_command->parsed()) {
+        std::cout << app.help();
+        return k_exit_done;
+    }
+    catch_interrupt();
+    if (scan_command->parsed()) return run_scan(scan);
+    return run_dupes(dupes);
+}
+
+}  // namespace kvr

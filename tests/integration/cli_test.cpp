@@ -1,0 +1,335 @@
+// The terminal commands through the real kestrova program, with no display, on the media
+// fixtures: the exports equal what the window's own export code writes for the same records,
+// duplicates are found and trashed after verification, bad options and Ctrl+C end with
+// their exit codes.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/bridge_client.hpp"
+#include "tests/support/test_desktop.hpp"
+
+namespace kvr::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const fs::path k_media = fs::path(KVR_FIXTURES_DIR) / "media";
+const fs::path k_ui = fs::path(KVR_PROJECT_DIR) / "ui";
+
+struct Run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs kestrova with the arguments, without a display, standard output and error captured in
+// files; `during` is called with its process id while it runs.
+Run run_kestrova(const TempDir& temp, const std::vector<std::string>& args,
+                 std::map<std::string, std::string> env = {},
+                 const std::function<void(pid_t)>& during = {}) {
+    static int count = 0;
+    const auto out = temp / fmt::format("run{}.out", count);
+    const auto err = temp / fmt::format("run{}.err", count++);
+    std::vector<std::string> argv{"/bin/sh", "-c",
+                                  "exec \"$0\" \"$@\" >\"$KVR_OUT\" 2>\"$KVR_ERR\"", KVR_GUI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    env["KVR_OUT"] = out.string();
+    env["KVR_ERR"] = err.string();
+    env["DISPLAY"] = "";
+    env["WAYLAND_DISPLAY"] = "";
+    ChildProcess child(argv, {.env = env});
+    if (during) during(child.pid());
+    Run run;
+    run.status = child.wait_exit(std::chrono::seconds(180));
+    run.out = read_bytes(out).value_or("");
+    run.err = read_bytes(err).value_or("");
+    return run;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The cells of a CSV text (quoted fields with doubled quotes; CRLF between rows).
+std::vector<std::vector<std::string>> csv_cells(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(std::exchange(cell, {}));
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            rows.back().push_back(std::exchange(cell, {}));
+            rows.emplace_back();
+            ++i;
+        } else {
+            cell += c;
+        }
+    }
+    rows.back().push_back(cell);
+    return rows;
+}
+
+// The window's export of the records the host's scan answers for the folder, written by the
+// page's own code (ui/src/export/text.ts) into window.csv and window.json.
+void window_export(const TempDir& temp, const fs::path& folder) {
+    BridgeClient bridge;
+    const auto reply =
+        bridge.call("scan_paths", {{"paths", {folder.string()}}, {"recursive", true}},
+                    std::chrono::seconds(120));
+    ASSERT_TRUE(reply.ok) << reply.error;
+    write_bytes(temp / "records.json", reply.value.dump());
+    ChildProcess node({"/bin/sh", "-c",
+                       "cd \"$KVR_UI\" && exec node_modules/.bin/vite-node "
+                       "../tests/integration/window_export.ts \"$KVR_RECORDS\" \"$KVR_DIR\""},
+                      {.env = {{"KVR_UI", k_ui.string()},
+                               {"KVR_RECORDS", (temp / "records.json").string()},
+                               {"KVR_DIR", temp.path().string()}}});
+    ASSERT_EQ(node.wait_exit(std::chrono::seconds(120)), 0);
+}
+
+void check_exports(const TempDir& temp, const fs::path& folder, int status);
+
+// A folder whose names and sizes test the export's edges: texts that need quoting, case and
+// accents in the sort, bytes that are not UTF-8, a size on an exact rounding tie (1125 B).
+fs::path awkward_folder(const TempDir& temp) {
+    const auto folder = temp / "awkward";
+    fs::create_directories(folder);
+    for (const auto& [name, source] : std::vector<std::pair<std::string, std::string>>{
+             {"a,\"quoted\" clip.mp4", "h264_aac.mp4"},
+             {"Ångström.webm", "vp9_opus.webm"},
+             {"B.flac", "tone.flac"},
+             {"b.wav", "tone_pcm.wav"},
+             {"\xff\xfe bytes.mkv", "hevc10_two_audio.mkv"},
+             {"日本.avi", "xvid_mp3.avi"},
+         })
+        fs::copy_file(k_media / source, folder / name);
+    write_bytes(folder / "tie.mkv", std::string(1125, 'x'));
+    return folder;
+}
+
+TEST(Cli, ScanExportsAreTheWindowsExportOfTheSameRecords) {
+    TempDir temp;
+    // Every fixture is analysed (truncated.mp4 and not_video.mkv give records); in the other
+    // folder MediaInfo cannot open the name that is not UTF-8, a failure named on standard
+    // error that makes the status 1, and a row all the same.
+    for (const auto& [folder, status] :
+         {std::pair{k_media, 0}, std::pair{awkward_folder(temp), 1}}) {
+        SCOPED_TRACE(folder.string());
+        check_exports(temp, folder, status);
+    }
+}
+
+void check_exports(const TempDir& temp, const fs::path& folder, int status) {
+    ASSERT_NO_FATAL_FAILURE(window_export(temp, folder));
+    const auto window_csv = read_bytes(temp / "window.csv").value_or("<none>");
+    const auto window_json = read_bytes(temp / "window.json").value_or("<none>");
+
+    for (const auto& [format, expected] :
+         {std::pair{"csv", window_csv}, std::pair{"json", window_json}}) {
+        const auto file = temp / fmt::format("cli.{}", format);
+        const auto run = run_kestrova(temp, {"scan", "--output", file.string(), folder.string()});
+        EXPECT_EQ(run.status, status) << run.err;
+        EXPECT_EQ(read_bytes(file), expected) << format;
+        EXPECT_EQ(run.out, "");
+        // Standard output carries the same text, and a line end after it.
+        const auto piped = run_kestrova(temp, {"scan", "-f", format, folder.string()});
+        EXPECT_EQ(piped.out, expected + "\n") << format;
+    }
+
+    // One record per line, in the same order and with the same members.
+    const auto jsonl = run_kestrova(temp, {"scan", "--format", "jsonl", folder.string()});
+    const auto expected_records = Json::parse(window_json);
+    const auto lines = lines_of(jsonl.out);
+    ASSERT_EQ(lines.size(), expected_records.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(Json::parse(lines[i]), expected_records[i]) << lines[i];
+
+    // The table shows the CSV's cells, line for line, in the same order (no terminal: no
+    // width limit, nothing cut).
+    const auto table = run_kestrova(temp, {"scan", folder.string()});
+    EXPECT_EQ(table.status, status);
+    const auto table_lines = lines_of(table.out);
+    const auto csv_rows = csv_cells(window_csv);
+    ASSERT_EQ(table_lines.size(), csv_rows.size());
+    for (std::size_t i = 0; i < csv_rows.size(); ++i) {
+        std::size_t at = 0;
+        for (const auto& cell : csv_rows[i]) {
+            const auto found = table_lines[i].find(cell, at);
+            ASSERT_NE(found, std::string::npos) << cell << " in " << table_lines[i];
+            at = found + cell.size();
+        }
+    }
+}
+
+TEST(Cli, FailedAnalysesAreNamedAndExitWithOne) {
+    TempDir temp;
+    const auto run = run_kestrova(temp, {"scan", "-f", "csv", (k_media / "tone.flac").string()},
+                                  {{"KVR_MEDIAINFO", KVR_FIXTURES_DIR "/fake/exit_3"}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("tone.flac: "));
+    // The failed file is still a row, as in the window.
+    EXPECT_THAT(run.out, HasSubstr("\r\ntone.flac,"));
+}
+
+TEST(Cli, ScanOfNothingSucceedsWithAnEmptyExport) {
+    TempDir temp;
+    temp.mkdir("empty");
+    const auto run = run_kestrova(temp, {"scan", "-f", "json", (temp / "empty").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "[]\n");
+    const auto missing = run_kestrova(temp, {"scan", "-f", "csv", (temp / "nothing").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_THAT(missing.err, HasSubstr("No such file or directory"));
+}
+
+TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
+    TempDir temp;
+    const std::vector<std::vector<std::string>> bad{
+        {"scan", "--bogus", k_media.string()},
+        {"scan"},
+        {"scan", "--format", "xml", k_media.string()},
+        {"scan", "--jobs", "0", k_media.string()},
+        {"dupes", "--keep", "largest", k_media.string()},
+        {"dupes", "--trash", k_media.string()},  // no --yes and no terminal to ask on
+        {"scna", k_media.string()},
+    };
+    for (const auto& args : bad) {
+        const auto run = run_kestrova(temp, args);
+        EXPECT_EQ(run.status, 2) << args[0] << " " << args.back() << ": " << run.err;
+        EXPECT_NE(run.err, "") << args[0];
+        EXPECT_EQ(run.out, "") << args[0];
+    }
+    for (const auto& [args, text] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--help"}, "dupes"},
+             {{"scan", "--help"}, "--format"},
+             {{"dupes", "--help"}, "--keep"},
+         }) {
+        const auto run = run_kestrova(temp, args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr(text));
+        EXPECT_THAT(run.out, HasSubstr("130 cancelled"));
+    }
+}
+
+TEST(Cli, InterruptCancelsAndWritesWhatFinished) {
+    TempDir temp;
+    // An analyser that takes a while per file and leaves a line in a log as it starts, so that
+    // the interrupt comes once some files are done and while the scan still runs.
+    const auto log = (temp / "started.log").string();
+    const auto slow = temp.write(
+        "slow-mediainfo", "#!/bin/sh\necho >> \"$KVR_STARTED\"\nsleep 0.3\nexec \"" KVR_FIXTURES_DIR
+                          "/fake-jobs/fast-mediainfo\" \"$@\"\n");
+    fs::permissions(slow, fs::perms::owner_all);
+    for (int i = 0; i < 60; ++i) temp.write(fmt::format("many/{:03}.mkv", i), "x");
+    const auto run = run_kestrova(
+        temp, {"scan", "-j", "2", "-f", "jsonl", (temp / "many").string()},
+        {{"KVR_MEDIAINFO", slow}, {"KVR_STARTED", log}}, [&](pid_t pid) {
+            // Four files started: with two at a time, at least two have finished.
+            for (int i = 0; i < 6000 && lines_of(read_bytes(log).value_or("")).size() < 4; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kill(pid, SIGINT);
+        });
+    EXPECT_EQ(run.status, 130) << run.err;
+    const auto lines = lines_of(run.out);
+    EXPECT_GE(lines.size(), 2u);
+    EXPECT_LT(lines.size(), 60u);
+    EXPECT_THAT(run.err, HasSubstr(fmt::format("Cancelled: {} files finished.", lines.size())));
+}
+
+class CliDupes : public ::testing::Test {
+  protected:
+    TempDir temp;
+    fs::path lib = temp / "library";
+    std::map<std::string, std::string> env{{"XDG_DATA_HOME", (temp / "data").string()},
+                                           {"HOME", temp.path().string()},
+                                           {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
+
+    void SetUp() override {
+        fs::create_directories(lib / "sub");
+        const auto video = read_bytes(k_media / "h264_aac.mp4").value();
+        const auto audio = read_bytes(k_media / "tone.flac").value();
+        write_bytes(lib / "clip (1).mp4", video);
+        write_bytes(lib / "clip.mp4", video);
+        write_bytes(lib / "sub" / "clip.mp4", video);
+        write_bytes(lib / "tone.flac", audio);
+        write_bytes(lib / "tone - Copy.flac", audio);
+        // Same size as the clip, other bytes: not a duplicate.
+        std::string other = video;
+        other[other.size() / 2] ^= 0x55;
+        write_bytes(lib / "other.mp4", other);
+        write_bytes(lib / "empty1.mkv", "");
+        write_bytes(lib / "empty2.mkv", "");
+    }
+};
+
+TEST_F(CliDupes, DryRunListsSetsByWasteAndMovesNothing) {
+    const auto run = run_kestrova(temp, {"dupes", "--keep", "original", lib.string()}, env);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto clip = run.out.find("3 copies");
+    const auto tone = run.out.find("2 copies");
+    ASSERT_NE(clip, std::string::npos) << run.out;
+    ASSERT_NE(tone, std::string::npos) << run.out;
+    EXPECT_LT(clip, tone) << "the set that wastes more comes first";
+    EXPECT_THAT(run.out, HasSubstr("  keep    " + (lib / "clip.mp4").string() + "\n"));
+    EXPECT_THAT(run.out, HasSubstr("  delete  " + (lib / "clip (1).mp4").string() + "\n"));
+    EXPECT_THAT(run.out, HasSubstr("  keep    " + (lib / "tone.flac").string() + "\n"));
+    EXPECT_THAT(run.out, Not(HasSubstr("other.mp4")));
+    EXPECT_THAT(run.out, Not(HasSubstr("empty")));
+    EXPECT_THAT(run.out, HasSubstr("2 duplicate sets · 3 redundant files · reclaims"));
+    EXPECT_THAT(run.err, HasSubstr("Dry run"));
+    for (const auto* name : {"clip (1).mp4", "clip.mp4", "sub/clip.mp4", "tone - Copy.flac"})
+        EXPECT_TRUE(fs::exists(lib / name)) << name;
+
+    const auto json = run_kestrova(temp, {"dupes", "-f", "json", lib.string()}, env);
+    const auto report = Json::parse(json.out);
+    ASSERT_EQ(report["sets"].size(), 2u);
+    EXPECT_EQ(report["sets"][0]["keep"], (lib / "clip (1).mp4").string());  // first in path order
+    EXPECT_EQ(report["redundant"], 3);
+}
+
+TEST_F(CliDupes, TrashWithYesMovesVerifiedCopiesToTheTrash) {
+    const auto run =
+        run_kestrova(temp, {"dupes", "--keep", "original", "--trash", "--yes", lib.string()}, env);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto trash = temp / "data" / "Trash";
+    for (const auto* name : {"clip (1).mp4", "tone - Copy.flac"}) {
+        EXPECT_FALSE(fs::exists(lib / name)) << name;
+        EXPECT_TRUE(fs::exists(trash / "files" / name)) << name;
+        EXPECT_TRUE(fs::exists(trash / "info" / (std::string(name) + ".trashinfo"))) << name;
+    }
+    EXPECT_FALSE(fs::exists(lib / "sub" / "clip.mp4"));
+    for (const auto* name : {"clip.mp4", "tone.flac", "other.mp4", "empty1.mkv", "empty2.mkv"})
+        EXPECT_TRUE(fs::exists(lib / name)) << name;
+    EXPECT_THAT(run.err, HasSubstr("3 copies moved to the trash, 0 stayed."));
+
+    // Nothing left to do the second time.
+    const auto again = run_kestrova(temp, {"dupes", "--trash", "--yes", lib.string()}, env);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_THAT(again.out, HasSubstr("No duplicate files found"));
+}
+
+}  // namespace
+}  // namespace kvr::test
