@@ -62,13 +62,4 @@ bool has_copy_mark(std::string_view file_name);
 // The member the rule keeps; ties go to the first in path order.
 std::size_t kept_member(const DuplicateSet& set, KeepRule rule);
 
-// Checks, right before `copy` goes to the trash as a duplicate of `kept`, that the copy still
-// has the size and modification time it had when hashed and that its bytes equal the kept
-// copy's (both read in 64 KiB blocks, the cancel flag checked before each). Fails with the
-// reason: "changed since it was hashed", "the kept copy is missing", "the kept copy changed
-// since it was hashed", "is the same file as the kept copy", "differs from the kept copy",
-// "could not be read: ...", "cancelled".
-std::expected<void, std::string> verify_duplicate(const FileFacts& kept, const FileFacts& copy,
-                                                  const std::atomic<bool>& cancel);
-
 }  // namespace kvr::cli

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "actions/duplicates.hpp"
 #include "actions/file_actions.hpp"
 #include "cli/duplicates.hpp"
 #include "cli/export_text.hpp"
@@ -47,11 +48,13 @@ constexpr std::string_view k_exit_codes =
 std::atomic<bool> g_interrupted{false};
 std::atomic<bool>* g_scan_cancel = nullptr;
 std::atomic<bool>* g_crc_cancel = nullptr;
+std::atomic<bool>* g_verify_cancel = nullptr;
 
 extern "C" void on_interrupt(int) {
     g_interrupted.store(true);
     if (g_scan_cancel != nullptr) g_scan_cancel->store(true);
     if (g_crc_cancel != nullptr) g_crc_cancel->store(true);
+    if (g_verify_cancel != nullptr) g_verify_cancel->store(true);
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigaction(SIGINT, &plain, nullptr);
@@ -60,6 +63,7 @@ extern "C" void on_interrupt(int) {
 void catch_interrupt() {
     g_scan_cancel = &scan_cancel_flag();
     g_crc_cancel = &crc_cancel_flag();
+    g_verify_cancel = &verify_cancel_flag();
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
@@ -362,11 +366,15 @@ int run_dupes(const DupesOptions& options) {
             if (i == s.keep) continue;
             if (g_interrupted) break;
             const auto& copy = s.members[i];
-            auto checked = cli::verify_duplicate(kept, copy, crc_cancel_flag());
-            if (checked) {
-                if (auto trashed = trash_file(copy.path); !trashed)
-                    checked = std::unexpected(trashed.error());
-            }
+            // The same checks as the window's: size and time as hashed, bytes equal to the
+            // kept copy's, then the trash.
+            NullEventSink quiet;
+            const DuplicateCopy check{.path = copy.path,
+                                      .kept_path = kept.path,
+                                      .size = copy.size,
+                                      .mtime = std::to_string(copy.modified_ns),
+                                      .compare_bytes = true};
+            auto checked = trash_duplicate(check, quiet);
             if (checked) {
                 fmt::print(stderr, "trashed  {}\n", copy.path);
                 ++moved;

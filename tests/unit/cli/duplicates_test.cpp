@@ -73,47 +73,5 @@ TEST(CliDuplicates, KeepRules) {
     EXPECT_FALSE(parse_keep_rule("largest"));
 }
 
-class Verify : public ::testing::Test {
-  protected:
-    test::TempDir temp;
-    std::atomic<bool> cancel{false};
-    std::string kept_path = temp.write("kept.mkv", std::string(200'000, 'k'));
-    std::string copy_path = temp.write("copy.mkv", std::string(200'000, 'k'));
-
-    FileFacts now(const std::string& path) { return file_facts(path).value(); }
-};
-
-TEST_F(Verify, EqualUnchangedCopiesPass) {
-    EXPECT_TRUE(verify_duplicate(now(kept_path), now(copy_path), cancel));
-}
-
-TEST_F(Verify, EachFaultIsNamed) {
-    const auto kept = now(kept_path);
-    const auto copy = now(copy_path);
-    // The copy was written after it was hashed (same size, other time).
-    auto older = copy;
-    older.modified_ns -= 1'000'000'000;
-    EXPECT_EQ(verify_duplicate(kept, older, cancel).error(), "changed since it was hashed");
-    // Equal size and time but different bytes (as two files with one CRC-32 would be).
-    {
-        std::string bytes(200'000, 'k');
-        bytes[150'000] = 'x';
-        std::ofstream(copy_path, std::ios::binary | std::ios::trunc) << bytes;
-        struct timespec times[2] = {
-            {0, UTIME_OMIT}, {copy.modified_ns / 1'000'000'000, copy.modified_ns % 1'000'000'000}};
-        ASSERT_EQ(utimensat(AT_FDCWD, copy_path.c_str(), times, 0), 0);
-    }
-    EXPECT_EQ(verify_duplicate(kept, now(copy_path), cancel).error(), "differs from the kept copy");
-    // A hard link to the kept copy.
-    const auto link = (temp / "link.mkv").string();
-    std::filesystem::create_hard_link(kept_path, link);
-    EXPECT_EQ(verify_duplicate(kept, now(link), cancel).error(),
-              "is the same file as the kept copy");
-    std::filesystem::remove(kept_path);
-    EXPECT_EQ(verify_duplicate(kept, now(link), cancel).error(), "the kept copy is missing");
-    cancel = true;
-    EXPECT_EQ(verify_duplicate(now(link), now(copy_path), cancel).error(), "cancelled");
-}
-
 }  // namespace
 }  // namespace kvr::cli
