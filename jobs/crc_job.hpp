@@ -23,9 +23,9 @@ Json to_json(const CrcResult& result);
 // Why crc_file gave no value.
 enum class CrcStop { Unreadable, Cancelled };
 
-// The CRC-32 (ISO-HDLC) of a whole file, read in 64 KiB blocks through one buffer, the
-// cancel flag checked before every block. Pipes, sockets and character devices count as
-// unreadable (they may never end).
+// The CRC-32 (ISO-HDLC) of a whole file, the cancel flag checked before every block (at most
+// 1 MiB); a large file is read on a second thread while the checksum runs. Pipes, sockets and
+// character devices count as unreadable (they may never end).
 std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
                                                const std::atomic<bool>& cancel);
 
