@@ -229,7 +229,12 @@ CommandResult run_scan_paths(const DecodedArgs& a, EventSink& events) {
     if (const auto extensions = a.optional_texts("extensions"))
         setup.custom_extensions = build_extension_set(*extensions);
     setup.workers = clamp_workers(a.optional_count("concurrency"));
+    setup.remember = a.optional_flag("remember").value_or(false);
     return answer(scan_paths(std::move(setup), events));
+}
+
+CommandResult run_forget_results(const DecodedArgs&, EventSink&) {
+    return answer(forget_results(default_results_cache_file()));
 }
 
 CommandResult run_cancel_scan(const DecodedArgs&, EventSink&) {
@@ -297,9 +302,11 @@ std::vector<CommandSpec> host_commands() {
           {"recursive", Flag, false},
           {"concurrency", Count, true},
           {"thorough", Flag, true},
-          {"extensions", TextList, true}},
+          {"extensions", TextList, true},
+          {"remember", Flag, true}},
          Background,
          run_scan_paths},
+        {"forget_results", {}, Inline, run_forget_results},
         {"cancel_scan", {}, Inline, run_cancel_scan},
         {"compute_crcs",
          {{"paths", TextList, false}, {"concurrency", Count, true}},

@@ -13,9 +13,11 @@ export interface Commands {
       concurrency?: number | null;
       thorough?: boolean | null;
       extensions?: string[] | null;
+      remember?: boolean | null;
     };
     result: MediaRecord[];
   };
+  forget_results: { args: Record<string, never>; result: null };
   cancel_scan: { args: Record<string, never>; result: null };
   compute_crcs: { args: { paths: string[]; concurrency?: number | null }; result: CrcResult[] };
   cancel_crc: { args: Record<string, never>; result: null };

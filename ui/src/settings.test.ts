@@ -41,7 +41,7 @@ describe("parseSettings", () => {
 });
 
 describe("serializeSettings", () => {
-  it("writes compact JSON with the thirteen keys in order", () => {
+  it("writes compact JSON with the fourteen keys in order", () => {
     const s = { ...defaultSettings("id"), widths: { size: 140 } };
     // Scrambled member order in the object must not change the text.
     const scrambled = Object.fromEntries(Object.entries(s).reverse()) as typeof s;
@@ -49,7 +49,7 @@ describe("serializeSettings", () => {
       '{"recursive":true,"autoFit":true,"sortKey":"name","sortDir":1,' +
         '"visible":["name","type","size","dur","vcodec","res","fps","audio","rate"],' +
         '"widths":{"size":140},"concurrency":4,"thorough":false,"theme":"auto",' +
-        '"binaryUnits":false,"doubleClick":"play","extensions":null,"installId":"id"}',
+        '"binaryUnits":false,"doubleClick":"play","extensions":null,"remember":true,"installId":"id"}',
     );
   });
 

@@ -19,6 +19,7 @@ export interface UiSettings {
   binaryUnits: boolean;
   doubleClick: DoubleClickAction;
   extensions: string[] | null;
+  remember: boolean;
   installId: string;
 }
 
@@ -37,6 +38,7 @@ export function defaultSettings(installId: string): UiSettings {
     binaryUnits: false,
     doubleClick: "play",
     extensions: null,
+    remember: true,
     installId,
   };
 }
@@ -67,6 +69,7 @@ const k_checks: { [K in keyof UiSettings]: (v: unknown) => boolean } = {
   binaryUnits: isBool,
   doubleClick: oneOf("play", "reveal", "details"),
   extensions: (v) => v === null || isStrArray(v),
+  remember: isBool,
   installId: (v) => isStr(v) && v !== "",
 };
 
@@ -112,6 +115,7 @@ export function serializeSettings(s: UiSettings): string {
     binaryUnits: s.binaryUnits,
     doubleClick: s.doubleClick,
     extensions: s.extensions,
+    remember: s.remember,
     installId: s.installId,
   };
   return JSON.stringify(ordered);
