@@ -84,9 +84,9 @@ void bind_text(sqlite3_stmt* stmt, int index, const std::string& text, bool blob
 // A usable connection to `file`, schema in place; the SQLite code of the failure otherwise.
 std::expected<sqlite3*, int> connect(const std::filesystem::path& file) {
     sqlite3* db = nullptr;
-    int code = sqlite3_open_v2(file.c_str(), &db,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                               nullptr);
+    int code =
+        sqlite3_open_v2(file.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     const auto fail = [&](int failure) -> std::expected<sqlite3*, int> {
         sqlite3_close_v2(db);
         return std::unexpected(failure == SQLITE_OK ? SQLITE_ERROR : failure);
@@ -104,10 +104,10 @@ std::expected<sqlite3*, int> connect(const std::filesystem::path& file) {
         version = sqlite3_column_int(read.get(), 0);
     }
     if (version != k_schema_version) {
-        const std::string reset =
-            fmt::format("BEGIN IMMEDIATE; DROP TABLE IF EXISTS results; {} PRAGMA user_version={}; "
-                        "COMMIT;",
-                        k_schema, k_schema_version);
+        const std::string reset = fmt::format(
+            "BEGIN IMMEDIATE; DROP TABLE IF EXISTS results; {} PRAGMA user_version={}; "
+            "COMMIT;",
+            k_schema, k_schema_version);
         if (!execute(db, reset.c_str())) {
             code = sqlite3_errcode(db);
             execute(db, "ROLLBACK");
@@ -207,7 +207,8 @@ std::optional<MediaRecord> ResultsCache::find(const FileIdentity& file,
     sqlite3_stmt* row = select.get();
     const auto text = [row](int column) {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-        return std::string(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
+        return std::string(bytes ? bytes : "",
+                           static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
     };
     if (sqlite3_column_int64(row, 0) != as_stored(file.size) ||
         sqlite3_column_int64(row, 1) != file.mtime_ns ||
@@ -312,8 +313,8 @@ std::expected<void, std::string> forget_results(const std::filesystem::path& fil
     if (!db) {
         // An unusable file holds nothing worth keeping: set it aside like a scan would.
         if (set_aside(file)) return {};
-        return std::unexpected(fmt::format("Could not forget the remembered results: {}",
-                           sqlite3_errstr(db.error())));
+        return std::unexpected(
+            fmt::format("Could not forget the remembered results: {}", sqlite3_errstr(db.error())));
     }
     const bool emptied = execute(*db, "DELETE FROM results");
     const std::string failure = emptied ? "" : sqlite3_errmsg(*db);

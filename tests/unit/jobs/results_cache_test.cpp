@@ -52,8 +52,8 @@ MediaRecord full_record(const std::string& path) {
 }
 
 FileIdentity identity_of(const std::string& path) {
-    return FileIdentity{path, 12345, 1'700'000'000'123'456'789, 1'700'000'001'000'000'000, 64769,
-                        424242};
+    return FileIdentity{path,  12345, 1'700'000'000'123'456'789, 1'700'000'001'000'000'000,
+                        64769, 424242};
 }
 
 TEST(ResultsCache, ReusesOnlyWhenEveryPartOfTheKeyMatches) {
@@ -82,7 +82,8 @@ TEST(ResultsCache, ReusesOnlyWhenEveryPartOfTheKeyMatches) {
         {"inode", [](FileIdentity& f, AnalyserIdentity&) { ++f.inode; }},
         {"device", [](FileIdentity& f, AnalyserIdentity&) { ++f.device; }},
         {"mode", [](FileIdentity&, AnalyserIdentity& a) { a.thorough = true; }},
-        {"program version", [](FileIdentity&, AnalyserIdentity& a) { a.program_version = "1.0.3"; }},
+        {"program version",
+         [](FileIdentity&, AnalyserIdentity& a) { a.program_version = "1.0.3"; }},
         {"MediaInfo path",
          [](FileIdentity&, AnalyserIdentity& a) { a.mediainfo_path = "/opt/mediainfo"; }},
         {"MediaInfo version",
