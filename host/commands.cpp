@@ -306,7 +306,6 @@ std::vector<CommandSpec> host_commands() {
           {"remember", Flag, true}},
          Background,
          run_scan_paths},
-        {"forget_results", {}, Inline, run_forget_results},
         {"cancel_scan", {}, Inline, run_cancel_scan},
         {"compute_crcs",
          {{"paths", TextList, false}, {"concurrency", Count, true}},
@@ -324,6 +323,7 @@ std::vector<CommandSpec> host_commands() {
         {"media_extensions", {}, Inline, run_media_extensions},
         {"load_settings", {}, Inline, run_load_settings},
         {"save_settings", {{"json", Text, false}}, Inline, run_save_settings},
+        {"forget_results", {}, Inline, run_forget_results},
     };
 }
 
