@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <concepts>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
 
 #include "core/path_order.hpp"
 
@@ -17,9 +20,11 @@ MediaRecord failure_record(std::string path, std::string failure_text) {
 
 namespace {
 
-// The members of each object in their fixed order: the one list both serialisers follow.
-template <typename Visit>
-void for_each_member(const VideoTrack& t, Visit&& visit) {
+// The members of each object in their fixed order: the one list the serialisers and the
+// reader follow.
+template <typename Object, typename Visit>
+requires std::same_as<std::remove_const_t<Object>, VideoTrack>
+void for_each_member(Object& t, Visit&& visit) {
     visit("codec", t.codec);
     visit("codecId", t.codec_id);
     visit("codecFriendly", t.codec_friendly);
@@ -37,8 +42,9 @@ void for_each_member(const VideoTrack& t, Visit&& visit) {
     visit("frameRateMode", t.frame_rate_mode);
 }
 
-template <typename Visit>
-void for_each_member(const AudioTrack& t, Visit&& visit) {
+template <typename Object, typename Visit>
+requires std::same_as<std::remove_const_t<Object>, AudioTrack>
+void for_each_member(Object& t, Visit&& visit) {
     visit("codec", t.codec);
     visit("codecId", t.codec_id);
     visit("codecFriendly", t.codec_friendly);
@@ -52,15 +58,17 @@ void for_each_member(const AudioTrack& t, Visit&& visit) {
     visit("sizeBytes", t.size_bytes);
 }
 
-template <typename Visit>
-void for_each_member(const SubtitleTrack& t, Visit&& visit) {
+template <typename Object, typename Visit>
+requires std::same_as<std::remove_const_t<Object>, SubtitleTrack>
+void for_each_member(Object& t, Visit&& visit) {
     visit("codec", t.codec);
     visit("language", t.language);
     visit("title", t.title);
 }
 
-template <typename Visit>
-void for_each_member(const MediaRecord& r, Visit&& visit) {
+template <typename Object, typename Visit>
+requires std::same_as<std::remove_const_t<Object>, MediaRecord>
+void for_each_member(Object& r, Visit&& visit) {
     visit("path", r.path);
     visit("fileName", r.file_name);
     visit("fileType", r.file_type);
@@ -203,7 +211,49 @@ struct TextWriter {
     }
 };
 
+// Reads a value written by JsonBuilder back; throws on any member missing or of another type.
+struct JsonReader {
+    static void read(const Json& j, std::string& out) { out = j.get_ref<const std::string&>(); }
+    static void read(const Json& j, bool& out) { out = j.get_ref<const bool&>(); }
+    template <Count T>
+    static void read(const Json& j, T& out) {
+        if (!j.is_number_unsigned() || j.get<std::uint64_t>() > std::numeric_limits<T>::max())
+            throw std::invalid_argument("not a count of this size");
+        out = static_cast<T>(j.get<std::uint64_t>());
+    }
+    template <typename T>
+    static void read(const Json& j, std::optional<T>& out) {
+        if (j.is_null()) {
+            out.reset();
+            return;
+        }
+        read(j, out.emplace());
+    }
+    template <typename T>
+    static void read(const Json& j, std::vector<T>& out) {
+        if (!j.is_array()) throw std::invalid_argument("not a list");
+        out.clear();
+        out.reserve(j.size());
+        for (const auto& item : j) read(item, out.emplace_back());
+    }
+    template <Described T>
+    static void read(const Json& j, T& out) {
+        if (!j.is_object()) throw std::invalid_argument("not an object");
+        for_each_member(out, [&](const char* key, auto& member) { read(j.at(key), member); });
+    }
+};
+
 }  // namespace
+
+std::optional<MediaRecord> record_from_json(const Json& value) {
+    try {
+        MediaRecord record;
+        JsonReader::read(value, record);
+        return record;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 Json to_json(const VideoTrack& track) { return JsonBuilder::value(track); }
 Json to_json(const AudioTrack& track) { return JsonBuilder::value(track); }

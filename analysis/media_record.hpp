@@ -77,6 +77,9 @@ Json to_json(const VideoTrack& track);
 Json to_json(const AudioTrack& track);
 Json to_json(const SubtitleTrack& track);
 Json to_json(const MediaRecord& record);
+// The record a JSON object of to_json(record) describes; none when a member is missing or of
+// another type.
+std::optional<MediaRecord> record_from_json(const Json& value);
 // JSON array of records, in list order.
 Json to_json(const std::vector<MediaRecord>& records);
 // The same array written straight to compact JSON text, byte for byte what serialising

@@ -124,8 +124,9 @@ const pageWatchGrid = `
     if (ev.detail.includes('"scan:done"')) window.__bench.doneAt = performance.now();
   }, { capture: true });
   window.addEventListener("kestrova:reply", (ev) => {
-    // The scan's answer is the one large reply.
-    if (window.__bench.replyAt || ev.detail.length < 1e6) return;
+    // The scan's answer is the one large reply, or the one to be fetched.
+    if (window.__bench.replyAt || (ev.detail.length < 1e6 && !ev.detail.includes('"fetch":')))
+      return;
     const start = performance.now();
     window.__bench.replyAt = start;
     const poll = () => {
@@ -294,6 +295,7 @@ async function memoryPhase() {
     growth_rss: loaded.rss - idle.rss,
     deliveryToGridMs: Math.round(deliveryToGridMs),
     doneToReplyMs: Math.round(replyAt - doneAt),
+    doneToGridMs: Math.round(replyAt + deliveryToGridMs - doneAt),
   };
 }
 
@@ -379,6 +381,7 @@ async function main() {
     filter,
     real_scan_done_event_to_reply_ms: mem.doneToReplyMs,
     real_scan_reply_to_grid_ms: mem.deliveryToGridMs,
+    real_scan_done_event_to_grid_ms: mem.doneToGridMs,
     web_process_mib: {
       idle: mem.idle,
       grid_just_shown: mem.justShown,

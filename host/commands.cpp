@@ -230,7 +230,12 @@ CommandResult run_scan_paths(const DecodedArgs& a, EventSink& events) {
     if (const auto extensions = a.optional_texts("extensions"))
         setup.custom_extensions = build_extension_set(*extensions);
     setup.workers = clamp_workers(a.optional_count("concurrency"));
+    setup.remember = a.optional_flag("remember").value_or(false);
     return answer(scan_paths(std::move(setup), events));
+}
+
+CommandResult run_forget_results(const DecodedArgs&, EventSink&) {
+    return answer(forget_results(default_results_cache_file()));
 }
 
 CommandResult run_cancel_scan(const DecodedArgs&, EventSink&) {
@@ -320,7 +325,8 @@ std::vector<CommandSpec> host_commands() {
           {"recursive", Flag, false},
           {"concurrency", Count, true},
           {"thorough", Flag, true},
-          {"extensions", TextList, true}},
+          {"extensions", TextList, true},
+          {"remember", Flag, true}},
          Background,
          run_scan_paths},
         {"cancel_scan", {}, Inline, run_cancel_scan},
@@ -350,6 +356,7 @@ std::vector<CommandSpec> host_commands() {
         {"media_extensions", {}, Inline, run_media_extensions},
         {"load_settings", {}, Inline, run_load_settings},
         {"save_settings", {{"json", Text, false}}, Inline, run_save_settings},
+        {"forget_results", {}, Inline, run_forget_results},
     };
 }
 

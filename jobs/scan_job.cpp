@@ -6,12 +6,25 @@
 #include "analysis/tool_runner.hpp"
 #include "analysis/track_mapping.hpp"
 #include "core/cancel_flags.hpp"
+#include "core/version.hpp"
+#include "platform/process.hpp"
 
 namespace kvr {
 namespace {
 
 constexpr JobEventNames k_scan_events{"scan:begin", "scan:current", "scan:progress", "scan:done"};
 constexpr std::uint64_t k_slow_analysis_ms = 400;
+
+// What `tool --Version` prints, read once per process: a different MediaInfo at the same
+// path must not reuse the records of the old one.
+const std::string& mediainfo_version(const std::string& tool) {
+    static const std::string version = [&tool] {
+        const std::string args[] = {"--Version"};
+        const auto run = platform::run_process(tool, args);
+        return run && run->status.success() ? run->out : std::string("unknown");
+    }();
+    return version;
+}
 
 }  // namespace
 
@@ -20,13 +33,28 @@ std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetu
                                                                   EventSink& events) {
     emit_quietly(events, "scan:counting", nullptr);
     const auto files = list_media_files(setup.paths, setup.recursive, setup.custom_extensions);
+    std::unique_ptr<ResultsCache> cache;
+    if (setup.remember && setup.analyser_identity) {
+        cache = ResultsCache::open(setup.cache_file.empty() ? default_results_cache_file()
+                                                            : setup.cache_file);
+    }
     const FileWork<MediaRecord> scan_one_file =
-        [&setup](const std::string& path, const std::string& name) -> std::optional<MediaRecord> {
+        [&setup, &cache](const std::string& path,
+                         const std::string& name) -> std::optional<MediaRecord> {
+        // Identified before the analysis: a file changed meanwhile is stored under its old
+        // identity and so analysed again next time.
+        const auto identity = cache ? identify_file(path) : std::nullopt;
+        if (identity) {
+            if (auto remembered = cache->find(*identity, *setup.analyser_identity))
+                return remembered;
+        }
         const auto started = setup.clock();
         auto analysed = setup.analyse(path);
         MediaRecord record;
         if (analysed) {
             record = std::move(*analysed);
+            // Failures are not remembered: most (a missing tool, a file being written) pass.
+            if (identity) cache->store(*identity, *setup.analyser_identity, record);
         } else {
             record = failure_record(path, std::move(analysed.error()));
             record.file_name = name;
@@ -56,6 +84,10 @@ std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
                                  thorough = setup.thorough](const std::string& path) {
                     return analyze_file(tool, path, catalogue, thorough);
                 };
+                if (setup.remember && !setup.analyser_identity) {
+                    setup.analyser_identity = AnalyserIdentity{
+                        std::string(k_version), tool, mediainfo_version(tool), setup.thorough};
+                }
             }
             return run_scan_job(setup, cancel, events);
         },

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/event_sink.hpp"
 #include "jobs/discovery.hpp"
 #include "jobs/job_runner.hpp"
+#include "jobs/results_cache.hpp"
 
 namespace kvr {
 
@@ -29,6 +31,10 @@ struct ScanSetup {
     FileAnalyser analyse;                 // empty: the real one, which runs MediaInfo
     JobClock clock = steady_job_clock();  // job time and per-file time
     std::FILE* diagnostics = stderr;      // where slow analyses are reported
+    // Reuse the remembered record of an unchanged file and remember new ones.
+    bool remember = false;
+    std::filesystem::path cache_file;                   // empty: default_results_cache_file()
+    std::optional<AnalyserIdentity> analyser_identity;  // none: the real analyser's
 };
 
 // The background part of a scan: scan:counting, the listing, scan:begin, the analysis on

@@ -19,6 +19,11 @@ std::filesystem::path user_config_dir() {
     return dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : std::filesystem::path();
 }
 
+std::filesystem::path user_cache_dir() {
+    const char* dir = g_get_user_cache_dir();  // $XDG_CACHE_HOME, else ~/.cache
+    return dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : std::filesystem::path();
+}
+
 std::string_view path_separators() { return "/"; }
 
 std::string system_error_text(int error_number) {

@@ -2,7 +2,33 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <map>
+
 namespace kvr::shell {
+namespace {
+
+std::mutex g_answers_mutex;
+std::map<std::string, std::string, std::less<>> g_answers;
+std::atomic<std::uint64_t> g_next_answer{1};
+
+}  // namespace
+
+std::string keep_answer(std::string json_text) {
+    auto path = fmt::format("/answers/{}", g_next_answer.fetch_add(1));
+    std::lock_guard lock(g_answers_mutex);
+    g_answers.emplace(path, std::move(json_text));
+    return path;
+}
+
+std::optional<std::string> take_answer(std::string_view path) {
+    std::lock_guard lock(g_answers_mutex);
+    const auto found = g_answers.find(path);
+    if (found == g_answers.end()) return std::nullopt;
+    std::string text = std::move(found->second);
+    g_answers.erase(found);
+    return text;
+}
 
 PageChannel::PageChannel(WebKitWebView* view) : m_view(view) {}
 
@@ -14,6 +40,14 @@ void PageChannel::emit(std::string_view name, Json payload) {
 }
 
 void PageChannel::post_reply(const Json& id, const CommandResult& result) {
+    if (result && result->ready_text() && result->ready_text()->size() >= k_fetched_answer_bytes) {
+        // Queued like any reply, so it still follows the job's events and precedes later ones.
+        const std::string path = keep_answer(*result->ready_text());
+        post_text(
+            "kestrova:reply",
+            fmt::format(R"({{"id":{},"ok":true,"fetch":"kestrova://app{}"}})", to_wire(id), path));
+        return;
+    }
     post_text("kestrova:reply", reply_text(id, result));
 }
 

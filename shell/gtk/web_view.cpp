@@ -8,6 +8,7 @@
 #include "host/shell_config.hpp"
 #include "shell/gtk/embedded_documents.hpp"
 #include "shell/gtk/external_uri.hpp"
+#include "shell/gtk/page_channel.hpp"
 
 namespace kvr::shell {
 namespace {
@@ -26,23 +27,16 @@ void finish_not_found(WebKitURISchemeRequest* request) {
     g_object_unref(stream);
 }
 
-// Answers kestrova://app/PATH from the embedded document table.
-void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-    const EmbeddedDocument* document = nullptr;
-    if (uri != nullptr && g_strcmp0(g_uri_get_host(uri), k_host) == 0) {
-        document = find_embedded_document(g_uri_get_path(uri));
-    }
-    if (uri != nullptr) g_uri_unref(uri);
-    if (document == nullptr) {
-        finish_not_found(request);
-        return;
-    }
-    const std::string mime(document->mime_type);
-    GInputStream* stream = g_memory_input_stream_new_from_data(
-        document->bytes.data(), static_cast<gssize>(document->bytes.size()), nullptr);
+// Hands `size` bytes at `data` to WebKit as a 200 response of type `mime`, not cached;
+// `release` (may be null) frees them when WebKit is done.
+void finish_with_bytes(WebKitURISchemeRequest* request, const void* data, std::size_t size,
+                       const std::string& mime, GDestroyNotify release, void* owner) {
+    GBytes* bytes = release != nullptr ? g_bytes_new_with_free_func(data, size, release, owner)
+                                       : g_bytes_new_static(data, size);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
     WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(document->bytes.size()));
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
     // A module script served without a JavaScript type never runs: set the type both ways.
     webkit_uri_scheme_response_set_content_type(response, mime.c_str());
@@ -53,6 +47,32 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
+}
+
+// Answers kestrova://app/PATH from the embedded document table, or with an answer the page
+// was told to fetch (each served once).
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+    const EmbeddedDocument* document = nullptr;
+    std::optional<std::string> answer;
+    if (uri != nullptr && g_strcmp0(g_uri_get_host(uri), k_host) == 0) {
+        document = find_embedded_document(g_uri_get_path(uri));
+        if (document == nullptr) answer = take_answer(g_uri_get_path(uri));
+    }
+    if (uri != nullptr) g_uri_unref(uri);
+    if (answer) {
+        auto* owned = new std::string(std::move(*answer));
+        finish_with_bytes(
+            request, owned->data(), owned->size(), "application/json",
+            [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+        return;
+    }
+    if (document == nullptr) {
+        finish_not_found(request);
+        return;
+    }
+    finish_with_bytes(request, document->bytes.data(), document->bytes.size(),
+                      std::string(document->mime_type), nullptr, nullptr);
 }
 
 // Only our own pages may load. A link the user really clicked that leads to the web or to

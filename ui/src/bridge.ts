@@ -13,9 +13,11 @@ export interface Commands {
       concurrency?: number | null;
       thorough?: boolean | null;
       extensions?: string[] | null;
+      remember?: boolean | null;
     };
     result: MediaRecord[];
   };
+  forget_results: { args: Record<string, never>; result: null };
   cancel_scan: { args: Record<string, never>; result: null };
   compute_crcs: { args: { paths: string[]; concurrency?: number | null }; result: CrcResult[] };
   cancel_crc: { args: Record<string, never>; result: null };
@@ -90,29 +92,60 @@ export function createWireTransport(target: Window = window): Transport {
   const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: Error) => void }>();
   const handlers = new Map<string, Set<(payload: unknown) => void>>();
 
+  // A large answer comes as an address on our own scheme to fetch it from; while it is
+  // being fetched, later replies and events wait, so everything still arrives in order.
+  const backlog: (() => Promise<void> | void)[] = [];
+  let fetching = false;
+  const inOrder = (work: () => Promise<void> | void) => {
+    if (fetching) backlog.push(work);
+    else run(work);
+  };
+  const run = (work: () => Promise<void> | void) => {
+    const pendingWork = work();
+    if (!pendingWork) return;
+    fetching = true;
+    void pendingWork.finally(() => {
+      fetching = false;
+      while (!fetching && backlog.length > 0) run(backlog.shift()!);
+    });
+  };
+
   target.addEventListener("kestrova:reply", (ev) => {
     const msg = parseDetail(ev);
     if (!msg || typeof msg.id !== "number") return;
-    const entry = pending.get(msg.id);
-    if (!entry) return;
-    pending.delete(msg.id);
-    if (msg.ok === true) entry.resolve(msg.value ?? null);
-    else entry.reject(new Error(typeof msg.error === "string" ? msg.error : String(msg.error)));
+    inOrder(() => {
+      const entry = pending.get(msg.id as number);
+      if (!entry) return;
+      pending.delete(msg.id as number);
+      if (msg.ok === true && typeof msg.fetch === "string") {
+        // Parsed straight from the response's bytes: no text of the whole answer is kept.
+        return fetch(msg.fetch)
+          .then((r) => (r.ok ? r.json() : Promise.reject(new Error(`HTTP ${r.status}`))))
+          .then(
+            (value: unknown) => entry.resolve(value ?? null),
+            (e: unknown) => entry.reject(e instanceof Error ? e : new Error(String(e))),
+          );
+      }
+      if (msg.ok === true) entry.resolve(msg.value ?? null);
+      else entry.reject(new Error(typeof msg.error === "string" ? msg.error : String(msg.error)));
+    });
   });
 
   target.addEventListener("kestrova:event", (ev) => {
     const msg = parseDetail(ev);
     if (!msg || typeof msg.event !== "string") return;
-    const set = handlers.get(msg.event);
-    if (!set) return;
-    for (const h of [...set]) {
-      try {
-        h(msg.payload ?? null);
-      } catch (e) {
-        // One faulty listener must not starve the others of later events.
-        console.error(e);
+    inOrder(() => {
+      const set = handlers.get(msg.event as string);
+      if (!set) return;
+      for (const h of [...set]) {
+        try {
+          h(msg.payload ?? null);
+        } catch (e) {
+          // One faulty listener must not starve the others of later events.
+          console.error(e);
+        }
       }
-    }
+    });
   });
 
   return {

@@ -119,6 +119,7 @@ describe("startScan", () => {
         concurrency: 3,
         thorough: false,
         extensions: ["mkv"],
+        remember: true,
       },
     ]);
     mock.emit("scan:begin", 2);

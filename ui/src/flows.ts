@@ -155,7 +155,7 @@ export async function startScan(
     view: "all",
     scanProgress: { phase: "counting", done: 0, total: 0, file: "" },
   });
-  const { recursive, concurrency, thorough, extensions } = store.state.settings;
+  const { recursive, concurrency, thorough, extensions, remember } = store.state.settings;
   try {
     const records = await invoke("scan_paths", {
       paths,
@@ -163,6 +163,7 @@ export async function startScan(
       concurrency,
       thorough,
       extensions,
+      remember,
     });
     const prev = store.state.scanProgress;
     store.update({

@@ -50,7 +50,7 @@ describe("serializeSettings", () => {
       '{"recursive":true,"autoFit":true,"sortKey":"name","sortDir":1,' +
         '"visible":["name","type","size","dur","vcodec","res","fps","audio","rate"],' +
         '"widths":{"size":140},"concurrency":4,"thorough":false,"theme":"auto",' +
-        '"binaryUnits":false,"doubleClick":"play","extensions":null,"installId":"id",' +
+        '"binaryUnits":false,"doubleClick":"play","extensions":null,"remember":true,"installId":"id",' +
         '"hashAllFiles":false,"verifyBytes":true,"keepRule":"first",' +
         '"detailsBelow":0.55,"detailsBeside":0.36}',
     );

@@ -21,6 +21,7 @@ export interface UiSettings {
   binaryUnits: boolean;
   doubleClick: DoubleClickAction;
   extensions: string[] | null;
+  remember: boolean;
   installId: string;
   hashAllFiles: boolean;
   verifyBytes: boolean;
@@ -46,6 +47,7 @@ export function defaultSettings(installId: string): UiSettings {
     binaryUnits: false,
     doubleClick: "play",
     extensions: null,
+    remember: true,
     installId,
     hashAllFiles: false,
     verifyBytes: true,
@@ -83,6 +85,7 @@ const k_checks: { [K in keyof UiSettings]: (v: unknown) => boolean } = {
   binaryUnits: isBool,
   doubleClick: oneOf("play", "reveal", "details"),
   extensions: (v) => v === null || isStrArray(v),
+  remember: isBool,
   installId: (v) => isStr(v) && v !== "",
   hashAllFiles: isBool,
   verifyBytes: isBool,
@@ -133,6 +136,7 @@ export function serializeSettings(s: UiSettings): string {
     binaryUnits: s.binaryUnits,
     doubleClick: s.doubleClick,
     extensions: s.extensions,
+    remember: s.remember,
     installId: s.installId,
     hashAllFiles: s.hashAllFiles,
     verifyBytes: s.verifyBytes,

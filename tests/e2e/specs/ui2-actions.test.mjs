@@ -223,6 +223,14 @@ test("options are kept across a restart", async (t) => {
     const area = await u.find(".modal textarea");
     await first.driver.executeScript("arguments[0].select()", area);
     await area.sendKeys("MKV, .mp4  ");
+    const remember = await first.driver.findElement(
+      By.xpath("//label[contains(., 'Remember analysis results')]/input"),
+    );
+    assert.equal(await remember.isSelected(), true);
+    await remember.click();
+    await u.click("Forget remembered results");
+    await u.waitText(".modal [role=status]", "Remembered results forgotten.");
+    await first.screenshot("options-scanning");
     await u.click("Done");
     await first.quit();
   } finally {
@@ -239,6 +247,7 @@ test("options are kept across a restart", async (t) => {
       binaryUnits: true,
       doubleClick: "details",
       extensions: ["mkv", "mp4"],
+      remember: false,
       installId: "string",
     },
   );

@@ -47,6 +47,7 @@ TEST(CommandTable, HasEveryCommandWithItsMode) {
         {"media_extensions", RunMode::Inline},
         {"load_settings", RunMode::Inline},
         {"save_settings", RunMode::Inline},
+        {"forget_results", RunMode::Inline},
     };
     ASSERT_EQ(command_table().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {

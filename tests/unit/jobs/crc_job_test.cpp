@@ -28,15 +28,20 @@ std::string crc_text(const std::string& path) {
 
 TEST(CrcFile, StandardCrc32) {
     test::TempDir dir;
-    std::string pattern;
-    for (int i = 0; i < 200000; ++i) pattern.push_back(static_cast<char>((i * 7) % 251));
+    const auto pattern_of = [](int size) {
+        std::string pattern;
+        for (int i = 0; i < size; ++i) pattern.push_back(static_cast<char>((i * 7) % 251));
+        return pattern;
+    };
     struct Case {
         std::string contents;
         std::string crc;
     } cases[] = {
         {"123456789", "CBF43926"},
         {"", "00000000"},
-        {pattern, "20EEFA01"},  // several 64 KiB blocks and a partial one
+        {pattern_of(200000), "20EEFA01"},  // several small blocks and a partial one
+        // Large enough to be read on a second thread: a dozen ring blocks and a partial one.
+        {pattern_of(9 * 1024 * 1024 + 12345), "8A83D688"},
     };
     for (const auto& c : cases) EXPECT_EQ(crc_text(dir.write("f", c.contents)), c.crc);
 }

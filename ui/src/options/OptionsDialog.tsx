@@ -18,6 +18,7 @@ export type OptionSettings = Pick<
   | "binaryUnits"
   | "doubleClick"
   | "extensions"
+  | "remember"
   | "hashAllFiles"
   | "verifyBytes"
 >;
@@ -55,6 +56,14 @@ export function OptionsDialog(p: OptionsDialogProps) {
   const { settings: s, onSettings } = p;
   // The custom list as typed; it lives only while the text area is shown.
   const [extText, setExtText] = useState(() => extensionsText(s.extensions));
+  const [forgetState, setForgetState] = useState("");
+  const forget = () => {
+    setForgetState("Forgetting...");
+    invoke("forget_results").then(
+      () => setForgetState("Remembered results forgotten."),
+      (e: unknown) => setForgetState(e instanceof Error ? e.message : String(e)),
+    );
+  };
 
   return (
     <Modal
@@ -92,6 +101,20 @@ export function OptionsDialog(p: OptionsDialogProps) {
           />
           Thorough parsing (slower, more exact figures on some files)
         </label>
+        <label class="optcheck">
+          <input
+            type="checkbox"
+            checked={s.remember}
+            onChange={(e) => onSettings({ remember: e.currentTarget.checked })}
+          />
+          Remember analysis results (faster re-scans)
+        </label>
+        <div class="optrow">
+          <button type="button" class="btn ghost sm" onClick={forget}>
+            Forget remembered results
+          </button>
+          <span role="status">{forgetState}</span>
+        </div>
       </section>
 
       <section class="opt">

@@ -91,6 +91,21 @@ describe("settings", () => {
     expect(document.documentElement.hasAttribute("data-theme")).toBe(false);
   });
 
+  it("remembers results by default; the option is saved and the cache can be forgotten", async () => {
+    show();
+    const box = screen.getByRole("checkbox", { name: /Remember analysis results/ });
+    expect((box as HTMLInputElement).checked).toBe(true);
+    fireEvent.click(box);
+    expect(store.state.settings.remember).toBe(false);
+    expect(JSON.parse(mock.callsOf("save_settings").at(-1).json)).toMatchObject({
+      remember: false,
+    });
+    mock.handlers.forget_results = () => null;
+    fireEvent.click(screen.getByRole("button", { name: "Forget remembered results" }));
+    expect(mock.callsOf("forget_results")).toHaveLength(1);
+    await screen.findByText("Remembered results forgotten.");
+  });
+
   it("resets only the layout and closes", () => {
     store.setSettings({
       widths: { name: 500 },
