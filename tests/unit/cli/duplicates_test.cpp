@@ -1,8 +1,8 @@
 // Duplicate sets, keep rules and the check before the trash, on real files.
 #include "cli/duplicates.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
