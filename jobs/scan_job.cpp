@@ -6,6 +6,7 @@
 #include "analysis/tool_runner.hpp"
 #include "analysis/track_mapping.hpp"
 #include "core/cancel_flags.hpp"
+#include "core/path_text.hpp"
 
 namespace kvr {
 namespace {
@@ -21,15 +22,18 @@ std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetu
     emit_quietly(events, "scan:counting", nullptr);
     const auto files = list_media_files(setup.paths, setup.recursive, setup.custom_extensions);
     const FileWork<MediaRecord> scan_one_file =
-        [&setup](const std::string& path, const std::string& name) -> std::optional<MediaRecord> {
+        [&setup, &cancel](const std::string& path,
+                          const std::string& name) -> std::optional<MediaRecord> {
         const auto started = setup.clock();
         auto analysed = setup.analyse(path);
         MediaRecord record;
         if (analysed) {
             record = std::move(*analysed);
+        } else if (cancel.load(std::memory_order_seq_cst)) {
+            return std::nullopt;  // stopped by the cancel: not a finding about the file
         } else {
-            record = failure_record(path, std::move(analysed.error()));
-            record.file_name = name;
+            // The path as text that maps back to exactly its bytes (and its name with it).
+            record = failure_record(path_to_text(path), std::move(analysed.error()));
         }
         if (const auto ms = whole_ms(started, setup.clock()); ms > k_slow_analysis_ms) {
             const auto line = fmt::format("[kvr] slow analyze {}ms: {}\n", ms, name);
@@ -52,9 +56,10 @@ std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
                 // Resolved once per process by whoever needs them first.
                 const std::string& tool = mediainfo_path();
                 const CodecCatalogue& catalogue = codec_catalogue();
-                setup.analyse = [&tool, &catalogue,
-                                 thorough = setup.thorough](const std::string& path) {
-                    return analyze_file(tool, path, catalogue, thorough);
+                setup.analyse = [&tool, &catalogue, &cancel, thorough = setup.thorough,
+                                 limit = setup.time_limit](const std::string& path) {
+                    return analyze_file(tool, path, catalogue, thorough,
+                                        RunLimits{.time_limit = limit, .cancel = &cancel});
                 };
             }
             return run_scan_job(setup, cancel, events);
