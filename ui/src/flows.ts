@@ -106,7 +106,7 @@ export async function startScan(store: AppStore, paths: string[]): Promise<void>
     view: "all",
     scanProgress: { phase: "counting", done: 0, total: 0, file: "" },
   });
-  const { recursive, concurrency, thorough, extensions } = store.state.settings;
+  const { recursive, concurrency, thorough, extensions, timeLimit } = store.state.settings;
   try {
     const records = await invoke("scan_paths", {
       paths,
@@ -114,6 +114,7 @@ export async function startScan(store: AppStore, paths: string[]): Promise<void>
       concurrency,
       thorough,
       extensions,
+      timeLimit,
     });
     const prev = store.state.scanProgress;
     store.update({

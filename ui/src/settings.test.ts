@@ -15,6 +15,7 @@ describe("parseSettings", () => {
         recursive: false,
         sortDir: 2,
         concurrency: 2.5,
+        timeLimit: 0,
         theme: "blue",
         widths: { name: "wide" },
         extensions: ["mp4", 3],
@@ -34,6 +35,12 @@ describe("parseSettings", () => {
     expect(parseSettings('{"installId":"abc"}', newId).installId).toBe("abc");
   });
 
+  it("keeps a time limit of whole seconds between 1 s and a day, else the default", () => {
+    expect(parseSettings('{"timeLimit":300}', newId).timeLimit).toBe(300);
+    for (const v of ["0", "1.5", "86401", '"60"', "-5"])
+      expect(parseSettings(`{"timeLimit":${v}}`, newId).timeLimit).toBeNull();
+  });
+
   it("keeps a custom extension list, an empty one included", () => {
     expect(parseSettings('{"extensions":[]}', newId).extensions).toEqual([]);
     expect(parseSettings('{"extensions":["mkv"]}', newId).extensions).toEqual(["mkv"]);
@@ -41,20 +48,25 @@ describe("parseSettings", () => {
 });
 
 describe("serializeSettings", () => {
-  it("writes compact JSON with the thirteen keys in order", () => {
+  it("writes compact JSON with the fourteen keys in order", () => {
     const s = { ...defaultSettings("id"), widths: { size: 140 } };
     // Scrambled member order in the object must not change the text.
     const scrambled = Object.fromEntries(Object.entries(s).reverse()) as typeof s;
     expect(serializeSettings(scrambled)).toBe(
       '{"recursive":true,"autoFit":true,"sortKey":"name","sortDir":1,' +
         '"visible":["name","type","size","dur","vcodec","res","fps","audio","rate"],' +
-        '"widths":{"size":140},"concurrency":4,"thorough":false,"theme":"auto",' +
+        '"widths":{"size":140},"concurrency":4,"thorough":false,"timeLimit":null,"theme":"auto",' +
         '"binaryUnits":false,"doubleClick":"play","extensions":null,"installId":"id"}',
     );
   });
 
   it("round-trips", () => {
-    const s = { ...defaultSettings("id"), extensions: ["mp4"], sortDir: -1 as const };
+    const s = {
+      ...defaultSettings("id"),
+      extensions: ["mp4"],
+      sortDir: -1 as const,
+      timeLimit: 120,
+    };
     expect(parseSettings(serializeSettings(s), newId)).toEqual(s);
   });
 });

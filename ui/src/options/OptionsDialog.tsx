@@ -11,7 +11,7 @@ import { extensionsText, parseExtensions } from "./extensions";
 /** The settings this dialog edits. */
 export type OptionSettings = Pick<
   UiSettings,
-  "concurrency" | "thorough" | "theme" | "binaryUnits" | "doubleClick" | "extensions"
+  "concurrency" | "thorough" | "timeLimit" | "theme" | "binaryUnits" | "doubleClick" | "extensions"
 >;
 
 export interface OptionsDialogProps {
@@ -32,6 +32,24 @@ export interface OptionsDialogProps {
 
 export const k_mediainfo_address = "https://mediaarea.net/en/MediaInfo";
 
+/** The choices of "Time limit per file", in seconds; "" is the default of the parse mode. */
+const k_time_limits: readonly { value: string; label: string }[] = [
+  { value: "", label: "Default (1 min; 10 min when thorough)" },
+  { value: "30", label: "30 seconds" },
+  { value: "60", label: "1 minute" },
+  { value: "300", label: "5 minutes" },
+  { value: "600", label: "10 minutes" },
+  { value: "1800", label: "30 minutes" },
+  { value: "3600", label: "1 hour" },
+];
+
+/** The select's value for a stored limit; a limit not in the list gets a row of its own. */
+function timeLimitChoices(limit: number | null) {
+  const value = limit === null ? "" : String(limit);
+  if (k_time_limits.some((c) => c.value === value)) return { value, choices: k_time_limits };
+  return { value, choices: [...k_time_limits, { value, label: `${value} seconds` }] };
+}
+
 const ignore = () => undefined;
 const openUrl = (url: string) => void shell.openUrl(url).catch(ignore);
 
@@ -47,6 +65,7 @@ export function OptionsDialog(p: OptionsDialogProps) {
   const { settings: s, onSettings } = p;
   // The custom list as typed; it lives only while the text area is shown.
   const [extText, setExtText] = useState(() => extensionsText(s.extensions));
+  const limits = timeLimitChoices(s.timeLimit);
 
   return (
     <Modal
@@ -84,6 +103,25 @@ export function OptionsDialog(p: OptionsDialogProps) {
           />
           Thorough parsing (slower, more exact figures on some files)
         </label>
+        <label class="optrow">
+          <span>Time limit per file</span>
+          <select
+            value={limits.value}
+            onChange={(e) => {
+              const v = e.currentTarget.value;
+              onSettings({ timeLimit: v === "" ? null : Number(v) });
+            }}
+          >
+            {limits.choices.map((c) => (
+              <option key={c.value} value={c.value}>
+                {c.label}
+              </option>
+            ))}
+          </select>
+        </label>
+        <div class="opthint">
+          A file MediaInfo has not finished by then is listed with an error; the scan goes on.
+        </div>
       </section>
 
       <section class="opt">
