@@ -137,9 +137,9 @@ std::expected<std::string, std::string> check_for_update(const std::string& url)
     if (headers.too_large || (code == CURLE_OUT_OF_MEMORY && !headers.complete))
         return std::unexpected(fmt::format("The server's response header is larger than {} KiB",
                                            k_max_header_bytes / 1024));
-    // Only gzip was offered; a body in another encoding is not decoded reliably (a body that
-    // is not what its encoding claims may come out empty), so it is not taken for the answer.
-    if (code == CURLE_OK && !headers.encoding.empty() && headers.encoding != "gzip" &&
+    // Only gzip was offered; a body in another encoding is not decoded reliably (one that is
+    // not what its encoding claims may come out empty), so it is never taken for the answer.
+    if (headers.complete && !headers.encoding.empty() && headers.encoding != "gzip" &&
         headers.encoding != "x-gzip" && headers.encoding != "identity")
         return std::unexpected(fmt::format(
             "The server sent the update information in the content encoding \"{}\", which was "

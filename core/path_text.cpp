@@ -53,8 +53,8 @@ std::string path_to_text(std::string_view bytes) {
         UChar32 c = 0;
         U8_NEXT(s, i, length, c);
         if (c >= 0 && !is_escape(c)) {
-            out.append(bytes.substr(static_cast<std::size_t>(start),
-                                    static_cast<std::size_t>(i - start)));
+            out.append(
+                bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
             continue;
         }
         for (std::int32_t k = start; k < i; ++k)
@@ -75,8 +75,8 @@ std::string text_to_path(std::string_view text) {
         if (c >= 0 && is_escape(c))
             out.push_back(static_cast<char>(c - static_cast<UChar32>(k_path_escape_first) + 0x80));
         else
-            out.append(text.substr(static_cast<std::size_t>(start),
-                                   static_cast<std::size_t>(i - start)));
+            out.append(
+                text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     }
     return out;
 }

@@ -144,8 +144,7 @@ std::expected<Request, RequestError> parse_request(std::string_view line) {
         return std::unexpected(RequestError{parsed.id_text, "request is not a JSON object"});
     const auto cmd = parsed.value.find("cmd");
     if (cmd == parsed.value.end() || !cmd->is_string())
-        return std::unexpected(
-            RequestError{parsed.id_text, "request has no text member \"cmd\""});
+        return std::unexpected(RequestError{parsed.id_text, "request has no text member \"cmd\""});
     Request request;
     request.id_text = std::move(parsed.id_text);
     request.cmd = cmd->get<std::string>();

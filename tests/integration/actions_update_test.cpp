@@ -86,6 +86,9 @@ TEST_F(UpdateFetch, FailsWithTheClientsText) {
         {server.url("http", "/encoding/zstd"),
          "The server sent the update information in the content encoding \"zstd\", which was "
          "not asked for"},
+        {server.url("http", "/empty-encoding/br"),
+         "The server sent the update information in the content encoding \"br\", which was "
+         "not asked for"},
         {server.url("http", "/encoding/gzip"),
          "Error while processing content unencoding: "
          "incorrect header check"},

@@ -43,8 +43,7 @@ TEST(SafetyFaults, AHungAnalyserBecomesAFailureAfterTheTimeLimit) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     ASSERT_EQ(reply.value.size(), 3u);
     EXPECT_EQ(reply.value[1]["path"], (dir / "m/b-hang.mkv").string());
-    EXPECT_EQ(reply.value[1]["warnings"],
-              Json::array({"MediaInfo did not finish within 1 s."}));
+    EXPECT_EQ(reply.value[1]["warnings"], Json::array({"MediaInfo did not finish within 1 s."}));
     EXPECT_EQ(reply.value[0]["fileType"], "Fake");
     EXPECT_EQ(reply.value[2]["fileType"], "Fake");
     // probe_file is held the same way.
@@ -55,8 +54,7 @@ TEST(SafetyFaults, AHungAnalyserBecomesAFailureAfterTheTimeLimit) {
 
 TEST(SafetyFaults, CancelEndsHungAnalysersAtOnceAndAnswersTheFinishedRecords) {
     TempDir dir;
-    for (const auto* name : {"m/a.mkv", "m/b.mkv", "m/c-hang.mkv", "m/d-hang.mkv"})
-        dir.write(name);
+    for (const auto* name : {"m/a.mkv", "m/b.mkv", "m/c-hang.mkv", "m/d-hang.mkv"}) dir.write(name);
     BridgeClient bridge({{"KVR_MEDIAINFO", k_fakes + "hang"}});
     const int scan = bridge.send(
         "scan_paths", {{"paths", {(dir / "m").string()}}, {"recursive", true}, {"concurrency", 4}});
@@ -124,10 +122,10 @@ TEST(SafetyFaults, WithNoThreadToBeHadEveryCallIsAnsweredOnce) {
                         "one task; skipped";
     // As an unprivileged user allowed a single task, the bridge runs but cannot start a thread.
     TempDir dir;
-    const auto wrapper = dir.write("limited-bridge",
-                                   "#!/bin/sh\nexec /usr/bin/setpriv --reuid=65534 --regid=65534 "
-                                   "--clear-groups /usr/bin/prlimit --nproc=1 " KVR_BRIDGE_PATH
-                                   "\n");
+    const auto wrapper =
+        dir.write("limited-bridge",
+                  "#!/bin/sh\nexec /usr/bin/setpriv --reuid=65534 --regid=65534 "
+                  "--clear-groups /usr/bin/prlimit --nproc=1 " KVR_BRIDGE_PATH "\n");
     fs::permissions(wrapper, fs::perms::owner_all);
     BridgeClient bridge({}, wrapper);
     const int ids[] = {
@@ -302,8 +300,8 @@ TEST(SafetyFaults, AFifoInPlaceOfAFileNeverBlocks) {
     EXPECT_TRUE(fs::is_fifo(settings));
     const auto exported = bridge.call(
         "save_text", {{"path", (dir / "out.csv").string()}, {"contents", "a,b\n"}}, 10s);
-    EXPECT_EQ(exported.error, "Could not write " + (dir / "out.csv").string() +
-                                  ": Not a regular file.");
+    EXPECT_EQ(exported.error,
+              "Could not write " + (dir / "out.csv").string() + ": Not a regular file.");
     EXPECT_TRUE(fs::is_fifo(dir / "out.csv"));
 }
 

@@ -67,12 +67,12 @@ TEST(ToolRunner, FaultsOfTheFileAndTheRunHaveTheirOwnTexts) {
         {"time limit",
          k_fakes + "hang",
          hang,
-         {.time_limit = 1s},
+         {.time_limit = 1s, .cancel = nullptr},
          "MediaInfo did not finish within 1 s."},
         {"cancelled",
          k_fakes + "hang",
          hang,
-         {.cancel = &cancelled},
+         {.time_limit = std::nullopt, .cancel = &cancelled},
          std::string(k_analysis_cancelled)},
     };
     for (const auto& c : cases) {

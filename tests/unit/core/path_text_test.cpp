@@ -17,11 +17,11 @@ TEST(PathText, EveryPathMapsToItsOwnTextAndBack) {
         {"/m/clip.mkv", "/m/clip.mkv"},
         {"/m/Ärger ✓.mkv", "/m/Ärger ✓.mkv"},
         {"clip\xff.mkv", "clip\uF7FF.mkv"},
-        {"clip\uFFFD.mkv", "clip\uFFFD.mkv"},      // a real replacement character stays
+        {"clip\uFFFD.mkv", "clip\uFFFD.mkv"},              // a real replacement character stays
         {"clip\uF7FF.mkv", "clip\uF7EF\uF79F\uF7BF.mkv"},  // a real escape is escaped bytewise
-        {"\xc3", "\uF7C3"},                          // cut short
-        {"\xc0\xaf", "\uF7C0\uF7AF"},                // over-long
-        {"\xed\xa0\x80", "\uF7ED\uF7A0\uF780"},      // an encoded surrogate
+        {"\xc3", "\uF7C3"},                                // cut short
+        {"\xc0\xaf", "\uF7C0\uF7AF"},                      // over-long
+        {"\xed\xa0\x80", "\uF7ED\uF7A0\uF780"},            // an encoded surrogate
         {"\x80\x80x", "\uF780\uF780x"},
     };
     std::set<std::string> texts;

@@ -83,7 +83,7 @@ TEST(Process, LimitsEndTheWholeProcessGroup) {
     };
     for (const auto& c : cases) {
         std::atomic<bool> cancel{false};
-        RunOptions options{.time_limit = c.limit, .cancel = &cancel};
+        RunOptions options{.time_limit = c.limit, .cancel = &cancel, .environment = {}};
         std::thread canceller([&] {
             if (!c.cancel_later) return;
             std::this_thread::sleep_for(300ms);
@@ -106,7 +106,8 @@ TEST(Process, LimitsEndTheWholeProcessGroup) {
 TEST(Process, AProgramThatClosesItsOutputIsStillHeldToTheLimit) {
     using namespace std::chrono_literals;
     const std::vector<std::string> args{"-c", "exec >&- 2>&-; sleep 1000"};
-    const auto run = run_process("sh", args, {.time_limit = 200ms});
+    const auto run =
+        run_process("sh", args, {.time_limit = 200ms, .cancel = nullptr, .environment = {}});
     ASSERT_TRUE(run);
     EXPECT_EQ(run->stopped, RunStop::TimedOut);
 }
@@ -114,7 +115,9 @@ TEST(Process, AProgramThatClosesItsOutputIsStillHeldToTheLimit) {
 TEST(Process, EnvironmentEntriesGoOnTopOfThisProcesssOwn) {
     ::setenv("KVR_PROCESS_TEST", "old", 1);
     const std::vector<std::string> args{"-c", "printf '%s|%s' \"$KVR_PROCESS_TEST\" \"$HOME\""};
-    const auto run = run_process("sh", args, {.environment = {"KVR_PROCESS_TEST=new"}});
+    const auto run = run_process(
+        "sh", args,
+        {.time_limit = std::nullopt, .cancel = nullptr, .environment = {"KVR_PROCESS_TEST=new"}});
     ::unsetenv("KVR_PROCESS_TEST");
     ASSERT_TRUE(run);
     EXPECT_EQ(run->out, std::string("new|") + std::getenv("HOME"));
