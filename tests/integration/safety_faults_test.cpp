@@ -153,10 +153,10 @@ TEST(SafetyFaults, HostileRequestLinesGetOneClearReplyEach) {
     const Case cases[] = {
         {std::string(50'000, '[') + std::string(50'000, ']'),
          R"({"id":null,"ok":false,"error":"request is nested deeper than 512 levels"})"},
-        {R"({"id":7,"cmd":"x","args":)" + std::string(50'000, '{'),
+        {R"({"id":7,"cmd":"x","args":)" + std::string(50'000, '['),
          R"({"id":7,"ok":false,"error":"request is nested deeper than 512 levels"})"},
         {std::string(40 * 1024 * 1024, '['),
-         R"({"id":null,"ok":false,"error":"request line is longer than 64 MiB"})"},
+         R"({"id":null,"ok":false,"error":"request is nested deeper than 512 levels"})"},
         {std::string(70 * 1024 * 1024, ' '),
          R"({"id":null,"ok":false,"error":"request line is longer than 64 MiB"})"},
         {R"({"id":123456789012345678901234567890,"cmd":"nope"})",

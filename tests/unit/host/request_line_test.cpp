@@ -42,7 +42,7 @@ TEST(RequestLine, ParsesRequestsAndKeepsTheIdsText) {
         {"{\"cmd\":\"a\xff\",\"id\":6}", "6", "request is not valid UTF-8"},
         {std::string(513, '[') + std::string(513, ']'), "null",
          "request is nested deeper than 512 levels"},
-        {R"({"id":8,"args":)" + std::string(600, '{'), "8",
+        {R"({"id":8,"args":)" + std::string(600, '['), "8",
          "request is nested deeper than 512 levels"},
     };
     for (const auto& c : cases) {

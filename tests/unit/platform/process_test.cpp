@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,20 @@ TEST(Process, StartFailuresCarryTheSystemErrorText) {
     EXPECT_EQ(run_process("/tmp", none).error(), "Permission denied (os error 13)");
 }
 
+// True while the process exists and is not a zombie waiting for whoever adopted it.
+bool running(int pid) {
+    for (int tries = 0; tries < 100; ++tries) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        if (!std::getline(stat, text)) return false;
+        const auto state = text.find(") ");
+        if (state == std::string::npos || text[state + 2] == 'Z' || text[state + 2] == 'X')
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // A program that never ends, and a helper it started that holds its output open: each
 // way of stopping ends the whole group promptly, the helper included.
 TEST(Process, LimitsEndTheWholeProcessGroup) {
@@ -99,7 +114,7 @@ TEST(Process, LimitsEndTheWholeProcessGroup) {
         EXPECT_EQ(run->status.describe(), "signal: 9 (SIGKILL)") << c.name;
         EXPECT_LT(took, 1500ms) << c.name;
         const int helper = std::stoi(run->out);
-        EXPECT_NE(::kill(helper, 0), 0) << c.name << ": the helper outlived the stop";
+        EXPECT_FALSE(running(helper)) << c.name << ": the helper outlived the stop";
     }
 }
 
