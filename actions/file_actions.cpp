@@ -22,15 +22,26 @@ namespace {
 constexpr std::string_view k_forbidden_name_characters = "/\\*:?\"<>|";
 constexpr std::string_view k_trash_prefix = "Could not move to the trash: ";
 
-// The absolute form of a path, made without touching the file system beyond the current
-// folder: "." and ".." are folded, a trailing "/" is dropped, no link is resolved.
-fs::path absolute_lexical(const fs::path& path) {
-    std::error_code error;  // no current folder: the path stays as given
-    auto result = fs::absolute(path, error);
-    if (error) result = path;
-    result = result.lexically_normal();
-    if (result.filename().empty() && result != result.root_path()) result = result.parent_path();
-    return result;
+// The item a path names as the kernel reaches it: the folder part resolved the way the
+// kernel walks it (a link first, then a ".." after it, never ".." folded as text, which would
+// name another file after a link), the last component kept as it is, so that a link there
+// stays the link. A trailing "/" is dropped. Fails with the errno of the resolution.
+std::expected<fs::path, int> resolved_item(const fs::path& path) {
+    std::string text = path.string();
+    while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+    const fs::path item(text);
+    std::error_code error;
+    const auto name = item.filename();
+    if (name.empty() || name == "." || name == ".." || item == item.root_path()) {
+        auto whole = fs::canonical(item, error);
+        if (error) return std::unexpected(error.value());
+        return whole;
+    }
+    auto folder = item.parent_path();
+    if (folder.empty()) folder = ".";
+    auto resolved = fs::canonical(folder, error);
+    if (error) return std::unexpected(error.value());
+    return resolved / name;
 }
 
 // The folder that holds the item a path names; nothing for an empty path or the root.
@@ -60,10 +71,9 @@ std::expected<void, std::string> open_file(const std::string& path) {
 
 std::expected<void, std::string> reveal_file(const std::string& path) {
     if (path.empty()) return std::unexpected("cannot make an empty path absolute");
-    const auto absolute = absolute_lexical(path);
-    std::error_code error;
-    if (!fs::exists(absolute, error)) return std::unexpected("path doesn't exist");
-    return platform::show_in_file_manager(absolute);
+    const auto item = resolved_item(path);
+    if (!item || !something_at(*item)) return std::unexpected("path doesn't exist");
+    return platform::show_in_file_manager(*item);
 }
 
 std::expected<std::string, std::string> rename_file(const std::string& from,
@@ -81,22 +91,25 @@ std::expected<std::string, std::string> rename_file(const std::string& from,
     if (auto renamed = platform::rename_no_replace(from, destination); !renamed)
         return std::unexpected(renamed.error().destination_exists ? exists_text
                                                                   : renamed.error().text);
-    return utf8_lossy(destination.string());
+    return destination.string();
 }
 
 std::expected<void, std::string> trash_file(const std::string& path) {
     if (path.empty())
         return std::unexpected(fmt::format("{}cannot make an empty path absolute", k_trash_prefix));
     // The item itself goes, never what a link at its place points to: the target may be
-    // the very copy the user chose to keep.
-    const auto absolute = absolute_lexical(path);
+    // the very copy the user chose to keep. Its folder is the one the kernel reaches, the
+    // same file that was analysed and hashed under this path.
+    const auto item = resolved_item(path);
     std::error_code error;
-    const auto status = fs::symlink_status(absolute, error);
-    if (error || !fs::exists(status))
-        return std::unexpected(
-            fmt::format("{}{}: {}", k_trash_prefix, utf8_lossy(absolute.string()),
-                        platform::system_error_text(error ? error.value() : ENOENT)));
-    if (auto trashed = platform::move_to_trash(absolute); !trashed)
+    const auto status = item ? fs::symlink_status(*item, error) : fs::file_status();
+    if (!item || error || !fs::exists(status))
+        return std::unexpected(fmt::format("{}{}: {}", k_trash_prefix,
+                                           utf8_lossy(item ? item->string() : path),
+                                           platform::system_error_text(!item   ? item.error()
+                                                                       : error ? error.value()
+                                                                               : ENOENT)));
+    if (auto trashed = platform::move_to_trash(*item); !trashed)
         return std::unexpected(fmt::format("{}{}", k_trash_prefix, trashed.error()));
     return {};
 }

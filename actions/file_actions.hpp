@@ -8,7 +8,8 @@ namespace kvr {
 std::expected<void, std::string> open_file(const std::string& path);
 // Shows the item selected in the file manager.
 std::expected<void, std::string> reveal_file(const std::string& path);
-// Renames a file inside its folder; answers the new full path.
+// Renames a file inside its folder; answers the new full path (its bytes, as the system has
+// them).
 std::expected<std::string, std::string> rename_file(const std::string& from,
                                                     const std::string& new_name);
 // Sends a file or folder to the trash; never deletes permanently.

@@ -26,7 +26,7 @@ std::expected<void, std::string> save_settings(const std::string& json) {
     const auto path = settings_path();
     std::error_code ignored;  // a folder that cannot be made shows in the write's failure
     std::filesystem::create_directories(path.parent_path(), ignored);
-    return platform::write_file(path, json);
+    return platform::replace_file(path, json);
 }
 
 }  // namespace kvr

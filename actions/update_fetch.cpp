@@ -17,6 +17,7 @@ constexpr long k_total_timeout_ms = 6'000;
 constexpr long k_connect_timeout_ms = 30'000;
 constexpr long k_max_redirects = 5;
 constexpr std::size_t k_max_body_bytes = 10'485'760;
+constexpr std::size_t k_max_header_bytes = 65'536;  // per response, redirects each their own
 // Debian's ca-certificates bundle: the Mozilla root program's list.
 constexpr const char* k_ca_bundle = "/etc/ssl/certs/ca-certificates.crt";
 
@@ -34,6 +35,33 @@ std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* use
         return 0;
     }
     body.bytes.append(data, n);
+    return n;
+}
+
+// What the header callback saw of the last response.
+struct Headers {
+    std::size_t bytes = 0;
+    bool too_large = false;
+    bool complete = false;  // the blank line that ends the header was seen
+    std::string encoding;   // Content-Encoding, lower case, white space trimmed
+};
+
+// Keeps the response's content encoding; stops the transfer once a header grows past the
+// limit.
+std::size_t keep_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& headers = *static_cast<Headers*>(user);
+    const std::size_t n = size * count;
+    const std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) headers = Headers{};  // the next response (after a redirect)
+    headers.bytes += n;
+    if (headers.bytes > k_max_header_bytes) {
+        headers.too_large = true;
+        return 0;
+    }
+    if (line == "\r\n" || line == "\n") headers.complete = true;
+    constexpr std::string_view k_name = "content-encoding:";
+    if (line.size() > k_name.size() && equals_ascii_nocase(line.substr(0, k_name.size()), k_name))
+        headers.encoding = to_lower(trim_white(line.substr(k_name.size())));
     return n;
 }
 
@@ -98,9 +126,25 @@ std::expected<std::string, std::string> check_for_update(const std::string& url)
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, keep_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+    Headers headers;
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, keep_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &headers);
 
     const CURLcode code = curl_easy_perform(c);
     if (body.too_large) return std::unexpected(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED));
+    // The client also gives up on a single header line over 100 KB, before the callback
+    // sees it, and words that as running out of memory.
+    if (headers.too_large || (code == CURLE_OUT_OF_MEMORY && !headers.complete))
+        return std::unexpected(fmt::format("The server's response header is larger than {} KiB",
+                                           k_max_header_bytes / 1024));
+    // Only gzip was offered; a body in another encoding is not decoded reliably (one that is
+    // not what its encoding claims may come out empty), so it is never taken for the answer.
+    if (headers.complete && !headers.encoding.empty() && headers.encoding != "gzip" &&
+        headers.encoding != "x-gzip" && headers.encoding != "identity")
+        return std::unexpected(fmt::format(
+            "The server sent the update information in the content encoding \"{}\", which was "
+            "not asked for",
+            utf8_lossy(headers.encoding)));
     if (code != CURLE_OK)
         return std::unexpected(error_text[0] != '\0' ? std::string(error_text)
                                                      : std::string(curl_easy_strerror(code)));

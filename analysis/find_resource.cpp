@@ -7,7 +7,6 @@
 namespace kvr {
 
 std::optional<std::filesystem::path> find_resource_in(const std::filesystem::path& resource_dir,
-                                                      const std::filesystem::path& project_dir,
                                                       std::string_view name) {
     std::vector<std::filesystem::path> candidates;
     // An unknown resource folder is skipped: joined to an empty path the name would turn
@@ -16,7 +15,6 @@ std::optional<std::filesystem::path> find_resource_in(const std::filesystem::pat
         candidates.push_back(resource_dir / "resources" / name);
         candidates.push_back(resource_dir / name);
     }
-    if (!project_dir.empty()) candidates.push_back(project_dir / "resources" / name);
     for (const auto& candidate : candidates) {
         std::error_code error;
         if (std::filesystem::exists(candidate, error)) return candidate;
@@ -25,7 +23,7 @@ std::optional<std::filesystem::path> find_resource_in(const std::filesystem::pat
 }
 
 std::optional<std::filesystem::path> find_resource(std::string_view name) {
-    return find_resource_in(platform::resource_dir(), KVR_PROJECT_DIR, name);
+    return find_resource_in(platform::resource_dir(), name);
 }
 
 }  // namespace kvr

@@ -6,10 +6,11 @@
 
 namespace kvr {
 
-std::expected<MediaRecord, std::string> probe_file(const std::string& path) {
+std::expected<MediaRecord, std::string> probe_file(const std::string& path,
+                                                   std::optional<std::chrono::seconds> time_limit) {
     const std::string& tool = mediainfo_path();
     const CodecCatalogue& catalogue = codec_catalogue();
-    return analyze_file(tool, path, catalogue, false);
+    return analyze_file(tool, path, catalogue, false, RunLimits{.time_limit = time_limit});
 }
 
 }  // namespace kvr

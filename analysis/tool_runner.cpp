@@ -1,12 +1,17 @@
 #include "analysis/tool_runner.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
 #include "analysis/find_resource.hpp"
 #include "core/text_utils.hpp"
+#include "platform/paths.hpp"
 #include "platform/process.hpp"
 
 namespace kvr {
@@ -43,7 +48,7 @@ std::vector<std::string> mediainfo_arguments(const std::string& path, bool thoro
 std::expected<Json, std::string> parse_report(std::string_view text) {
     try {
         return Json::parse(text);
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {
         // Drop the library's "[json.exception.parse_error.101] " tag; keep its account.
         std::string_view what = error.what();
         if (what.starts_with("[json.exception.")) {
@@ -54,15 +59,82 @@ std::expected<Json, std::string> parse_report(std::string_view text) {
     }
 }
 
+namespace {
+
+// Why the file cannot be read, as the system words it; none when it can be opened. MediaInfo
+// itself reports a missing or unreadable file as an empty report.
+std::optional<std::string> unreadable(const std::string& path) {
+    // Non-blocking: a FIFO without a writer opens at once instead of holding the worker.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return platform::system_error_text(errno);
+    ::close(fd);
+    return std::nullopt;
+}
+
+// MediaInfo reads its arguments as text in the locale's character set and cannot open a
+// path that is not valid UTF-8. Such a file is given to it through a symbolic link with a
+// UTF-8 name (the same extension where it has one) in a private temporary folder; the link
+// and its folder go when the run ends.
+class TextNamedLink {
+  public:
+    explicit TextNamedLink(const std::string& path) {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        std::string pattern = (fs::temp_directory_path(error) / "kvr-mediainfo-XXXXXX").string();
+        if (error || ::mkdtemp(pattern.data()) == nullptr) return;
+        m_folder = pattern;
+        std::string name = "file";
+        const auto extension = fs::path(path).extension().string();
+        if (is_valid_utf8(extension) && extension.find('/') == std::string::npos) name += extension;
+        const auto link = m_folder / name;
+        fs::create_symlink(fs::absolute(path, error), link, error);
+        if (!error) m_link = link.string();
+    }
+    ~TextNamedLink() {
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+    }
+    TextNamedLink(const TextNamedLink&) = delete;
+    TextNamedLink& operator=(const TextNamedLink&) = delete;
+    // The link's path, or none when it could not be made.
+    const std::optional<std::string>& path() const { return m_link; }
+
+  private:
+    std::filesystem::path m_folder;
+    std::optional<std::string> m_link;
+};
+
+const std::vector<std::string>& mediainfo_environment() {
+    static const std::vector<std::string> entries = [] {
+        std::vector<std::string> list;
+        if (auto locale = platform::utf8_locale_entry()) list.push_back(std::move(*locale));
+        return list;
+    }();
+    return entries;
+}
+
+}  // namespace
+
 std::expected<Json, std::string> run_mediainfo(const std::string& tool, const std::string& path,
-                                               bool thorough) {
-    const auto args = mediainfo_arguments(path, thorough);
-    auto run = platform::run_process(tool, args);
+                                               bool thorough, const RunLimits& limits) {
+    if (auto why = unreadable(path)) return std::unexpected(std::move(*why));
+    std::optional<TextNamedLink> link;
+    if (!is_valid_utf8(path)) link.emplace(path);
+    const auto args = mediainfo_arguments(link && link->path() ? *link->path() : path, thorough);
+    const auto limit =
+        limits.time_limit.value_or(thorough ? k_thorough_time_limit : k_quick_time_limit);
+    const platform::RunOptions options{
+        .time_limit = limit, .cancel = limits.cancel, .environment = mediainfo_environment()};
+    auto run = platform::run_process(tool, args, options);
     if (!run) {
         return std::unexpected(
             fmt::format("Could not run MediaInfo ({}): {}. Is the MediaInfo CLI available?", tool,
                         run.error()));
     }
+    if (run->stopped == platform::RunStop::Cancelled)
+        return std::unexpected(std::string(k_analysis_cancelled));
+    if (run->stopped == platform::RunStop::TimedOut)
+        return std::unexpected(fmt::format("MediaInfo did not finish within {} s.", limit.count()));
     if (!run->status.success()) {
         return std::unexpected(fmt::format("MediaInfo exited with {}: {}", run->status.describe(),
                                            trim_white(utf8_lossy(run->err))));

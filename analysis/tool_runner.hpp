@@ -1,5 +1,8 @@
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,13 +24,33 @@ const std::string& mediainfo_path();
 // "--Output=JSON", then the path, made unmistakable as a file when it begins with a dash.
 std::vector<std::string> mediainfo_arguments(const std::string& path, bool thorough);
 
-// Runs MediaInfo on one file and parses its JSON report, or fails with one of the texts
-// "Could not run MediaInfo (...)...", "MediaInfo exited with ...", "Could not parse MediaInfo JSON:
-// ...".
-std::expected<Json, std::string> run_mediainfo(const std::string& tool, const std::string& path,
-                                               bool thorough);
+// How long one MediaInfo run may take when the caller sets no limit: a quick parse reads a few
+// megabytes and ends in well under a second even on slow network shares, so a minute only
+// catches a run that hangs; a thorough parse reads whole files (tens of gigabytes at
+// ~100 MB/s on a disk), so it gets ten minutes.
+inline constexpr std::chrono::seconds k_quick_time_limit{60};
+inline constexpr std::chrono::seconds k_thorough_time_limit{600};
 
-// Parses a report printed by MediaInfo: one JSON document, white space around it allowed.
+// How one MediaInfo run is held: its time limit (none: the default for the parse mode) and a
+// flag that ends it at once when set (the scan's cancel flag).
+struct RunLimits {
+    std::optional<std::chrono::seconds> time_limit;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// The text of a run stopped by the cancel flag; callers that cancelled drop the file.
+inline constexpr std::string_view k_analysis_cancelled = "MediaInfo was stopped.";
+
+// Runs MediaInfo on one file and parses its JSON report, or fails with one text: the system
+// error text when the file cannot be opened for reading (e.g. "No such file or directory (os
+// error 2)"), "Could not run MediaInfo (...)...", "MediaInfo did not finish within {n} s.",
+// k_analysis_cancelled, "MediaInfo exited with ...", "Could not parse MediaInfo JSON: ...".
+// MediaInfo runs with a UTF-8 locale, whatever this process's is.
+std::expected<Json, std::string> run_mediainfo(const std::string& tool, const std::string& path,
+                                               bool thorough, const RunLimits& limits = {});
+
+// Parses a report printed by MediaInfo: one JSON document, white space around it allowed; a
+// document the reader cannot hold (a number beyond the floating-point range) fails as well.
 std::expected<Json, std::string> parse_report(std::string_view text);
 
 }  // namespace kvr

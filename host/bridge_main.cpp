@@ -1,11 +1,14 @@
 // kestrova-bridge: the command dispatcher behind standard input and output, one JSON
 // request per input line, one JSON reply or event per output line.
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
 
 #include "host/commands.hpp"
+#include "host/request_line.hpp"
 
 namespace {
 
@@ -39,27 +42,26 @@ int main() {
     std::ios::sync_with_stdio(false);
     static LineWriter out;  // outlives the background tasks that still write to it
     std::string text;
-    while (std::getline(std::cin, text)) {
+    for (;;) {
+        const auto read = kvr::read_request_line(std::cin, text);
+        if (read == kvr::LineRead::End) break;
+        if (read == kvr::LineRead::TooLong) {
+            out.write_text(kvr::reply_line(
+                "null", std::unexpected(fmt::format("request line is longer than {} MiB",
+                                                    kvr::k_max_request_line / (1024 * 1024)))));
+            continue;
+        }
         if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
-        const kvr::Json request = kvr::Json::parse(text, nullptr, false);
-        if (request.is_discarded() || !request.is_object()) {
+        auto request = kvr::parse_request(text);
+        if (!request) {
             out.write_text(
-                kvr::reply_text(nullptr, std::unexpected("request is not a JSON object")));
+                kvr::reply_line(request.error().id_text, std::unexpected(request.error().text)));
             continue;
         }
-        const kvr::Json id = request.contains("id") ? request["id"] : kvr::Json(nullptr);
-        const auto cmd = request.find("cmd");
-        if (cmd == request.end() || !cmd->is_string()) {
-            out.write_text(
-                kvr::reply_text(id, std::unexpected("request has no text member \"cmd\"")));
-            continue;
-        }
-        const auto args = request.find("args");
-        const kvr::Json arguments =
-            args == request.end() || args->is_null() ? kvr::Json::object() : *args;
-        kvr::dispatch_command(
-            cmd->get<std::string>(), arguments, out,
-            [id](kvr::CommandResult result) { out.write_text(kvr::reply_text(id, result)); });
+        kvr::dispatch_command(request->cmd, request->args, out,
+                              [id = std::move(request->id_text)](kvr::CommandResult result) {
+                                  out.write_text(kvr::reply_line(id, result));
+                              });
     }
     kvr::wait_for_background_commands();
     return 0;

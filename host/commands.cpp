@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "actions/update_fetch.hpp"
 #include "analysis/probe.hpp"
 #include "core/cancel_flags.hpp"
+#include "core/path_text.hpp"
 #include "jobs/crc_job.hpp"
 #include "jobs/discovery.hpp"
 #include "jobs/scan_job.hpp"
@@ -124,6 +126,10 @@ std::string expected_name(ArgType type) {
             return "a whole number not below 0";
         case ArgType::FileFilters:
             return "a sequence of maps {name: string, extensions: [string]}";
+        case ArgType::Path:
+            return "a string";
+        case ArgType::PathList:
+            return "a sequence of strings";
     }
     return "a value";
 }
@@ -133,9 +139,26 @@ std::string mismatch(const Json& value, ArgType type) {
     const auto wrong = [&] {
         return fmt::format("invalid type: {}, expected {}", describe(value), expected_name(type));
     };
+    // A NUL would end the path where the system reads it: a different file than the one named.
+    const auto path_mismatch = [&](const Json& item) -> std::string {
+        if (!item.is_string())
+            return fmt::format("invalid type: {}, expected a string", describe(item));
+        if (item.get_ref<const std::string&>().find('\0') != std::string::npos)
+            return fmt::format("invalid value: {}, expected a path without NUL characters",
+                               describe(item));
+        return "";
+    };
     switch (type) {
         case ArgType::Text:
             return value.is_string() ? "" : wrong();
+        case ArgType::Path:
+            return path_mismatch(value);
+        case ArgType::PathList:
+            if (!value.is_array()) return wrong();
+            for (const auto& item : value) {
+                if (auto why = path_mismatch(item); !why.empty()) return why;
+            }
+            return "";
         case ArgType::Flag:
             return value.is_boolean() ? "" : wrong();
         case ArgType::Count:
@@ -191,7 +214,16 @@ std::expected<DecodedArgs, std::string> decode_args(const CommandSpec& spec, con
                     fmt::format("command {} missing required key {}", spec.name, arg.key));
         }
         if (auto why = mismatch(*value, arg.type); !why.empty()) return invalid(why);
-        decoded.set(arg.key, *value);
+        if (arg.type == ArgType::Path) {
+            decoded.set(arg.key, text_to_path(value->get_ref<const std::string&>()));
+        } else if (arg.type == ArgType::PathList) {
+            Json paths = Json::array();
+            for (const auto& item : *value)
+                paths.push_back(text_to_path(item.get_ref<const std::string&>()));
+            decoded.set(arg.key, std::move(paths));
+        } else {
+            decoded.set(arg.key, *value);
+        }
     }
     return decoded;
 }
@@ -213,13 +245,23 @@ CommandResult answer(const std::expected<T, std::string>& outcome) {
         return Answer::wire_text(to_json_text(*outcome));
     } else if constexpr (std::is_same_v<T, std::vector<CrcResult>>) {
         Json list = Json::array();
-        for (const auto& r : *outcome) list.push_back(to_json(r));
+        for (auto r : *outcome) {
+            r.path = path_to_text(r.path);  // the text the caller sent
+            list.push_back(to_json(r));
+        }
         return list;
     } else if constexpr (std::is_same_v<T, std::string>) {
         return Json(*outcome);
     } else {
         return to_json(*outcome);
     }
+}
+
+// The optional per-file time limit in whole seconds, kept between a second and a day.
+std::optional<std::chrono::seconds> time_limit(const DecodedArgs& a) {
+    const auto seconds = a.optional_count("timeLimit");
+    if (!seconds) return std::nullopt;
+    return std::chrono::seconds(std::clamp<std::uint64_t>(*seconds, 1, 86'400));
 }
 
 CommandResult run_scan_paths(const DecodedArgs& a, EventSink& events) {
@@ -231,6 +273,7 @@ CommandResult run_scan_paths(const DecodedArgs& a, EventSink& events) {
         setup.custom_extensions = build_extension_set(*extensions);
     setup.workers = clamp_workers(a.optional_count("concurrency"));
     setup.remember = a.optional_flag("remember").value_or(false);
+    setup.time_limit = time_limit(a);
     return answer(scan_paths(std::move(setup), events));
 }
 
@@ -258,7 +301,7 @@ CommandResult run_check_for_update(const DecodedArgs& a, EventSink&) {
 }
 
 CommandResult run_probe_file(const DecodedArgs& a, EventSink&) {
-    return answer(probe_file(a.text("path")));
+    return answer(probe_file(a.text("path"), time_limit(a)));
 }
 
 CommandResult run_save_text(const DecodedArgs& a, EventSink&) {
@@ -274,7 +317,9 @@ CommandResult run_reveal_file(const DecodedArgs& a, EventSink&) {
 }
 
 CommandResult run_rename_file(const DecodedArgs& a, EventSink&) {
-    return answer(rename_file(a.text("from"), a.text("newName")));
+    auto renamed = rename_file(a.text("from"), a.text("newName"));
+    if (renamed) *renamed = path_to_text(*renamed);
+    return answer(renamed);
 }
 
 CommandResult run_trash_file(const DecodedArgs& a, EventSink&) {
@@ -321,31 +366,32 @@ using enum RunMode;
 std::vector<CommandSpec> host_commands() {
     return {
         {"scan_paths",
-         {{"paths", TextList, false},
+         {{"paths", PathList, false},
           {"recursive", Flag, false},
           {"concurrency", Count, true},
           {"thorough", Flag, true},
           {"extensions", TextList, true},
-          {"remember", Flag, true}},
+          {"remember", Flag, true},
+          {"timeLimit", Count, true}},
          Background,
          run_scan_paths},
         {"cancel_scan", {}, Inline, run_cancel_scan},
         {"compute_crcs",
-         {{"paths", TextList, false}, {"concurrency", Count, true}},
+         {{"paths", PathList, false}, {"concurrency", Count, true}},
          Background,
          run_compute_crcs},
         {"cancel_crc", {}, Inline, run_cancel_crc},
         {"check_for_update", {{"url", Text, false}}, Background, run_check_for_update},
-        {"probe_file", {{"path", Text, false}}, Inline, run_probe_file},
-        {"save_text", {{"path", Text, false}, {"contents", Text, false}}, Inline, run_save_text},
-        {"open_file", {{"path", Text, false}}, Inline, run_open_file},
-        {"reveal_file", {{"path", Text, false}}, Inline, run_reveal_file},
-        {"rename_file", {{"from", Text, false}, {"newName", Text, false}}, Inline, run_rename_file},
-        {"trash_file", {{"path", Text, false}}, Inline, run_trash_file},
-        {"file_sizes", {{"paths", TextList, false}}, Inline, run_file_sizes},
+        {"probe_file", {{"path", Path, false}, {"timeLimit", Count, true}}, Inline, run_probe_file},
+        {"save_text", {{"path", Path, false}, {"contents", Text, false}}, Inline, run_save_text},
+        {"open_file", {{"path", Path, false}}, Inline, run_open_file},
+        {"reveal_file", {{"path", Path, false}}, Inline, run_reveal_file},
+        {"rename_file", {{"from", Path, false}, {"newName", Path, false}}, Inline, run_rename_file},
+        {"trash_file", {{"path", Path, false}}, Inline, run_trash_file},
+        {"file_sizes", {{"paths", PathList, false}}, Inline, run_file_sizes},
         {"trash_duplicate",
-         {{"path", Text, false},
-          {"keptPath", Text, false},
+         {{"path", Path, false},
+          {"keptPath", Path, false},
           {"size", Count, false},
           {"mtime", Text, false},
           {"compareBytes", Flag, true}},

@@ -20,6 +20,8 @@ enum class ArgType {
     TextList,
     Count,
     FileFilters,  // [{name?: text, extensions: [text]}]
+    Path,         // a path or file name: text without NUL, decoded to its bytes (path_text)
+    PathList,     // a sequence of such paths
 };
 
 // One declared argument of a command.

@@ -152,6 +152,7 @@ std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
     posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(k_block_size);
     std::uint32_t crc = 0;
+    std::uint64_t read_total = 0;
     for (;;) {
         if (cancel.load(std::memory_order_seq_cst)) return std::unexpected(CrcStop::Cancelled);
         const ssize_t got = read(file.get(), buffer.get(), k_block_size);
@@ -159,7 +160,18 @@ std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
             if (errno == EINTR) continue;
             return std::unexpected(CrcStop::Unreadable);  // EISDIR for a folder, EIO, ...
         }
-        if (got == 0) return crc;
+        if (got == 0) {
+            // A file truncated, grown or rewritten while it was read has a CRC of neither
+            // content: it counts as unreadable.
+            struct stat after {};
+            if (fstat(file.get(), &after) != 0 || after.st_size != info.st_size ||
+                after.st_mtim.tv_sec != info.st_mtim.tv_sec ||
+                after.st_mtim.tv_nsec != info.st_mtim.tv_nsec ||
+                (S_ISREG(info.st_mode) && read_total != static_cast<std::uint64_t>(info.st_size)))
+                return std::unexpected(CrcStop::Unreadable);
+            return crc;
+        }
+        read_total += static_cast<std::uint64_t>(got);
         crc = crc32_gzip_refl(crc, buffer.get(), static_cast<std::uint64_t>(got));
         if (bytes_read) bytes_read->fetch_add(static_cast<std::uint64_t>(got));
     }

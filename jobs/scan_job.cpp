@@ -6,6 +6,7 @@
 #include "analysis/tool_runner.hpp"
 #include "analysis/track_mapping.hpp"
 #include "core/cancel_flags.hpp"
+#include "core/path_text.hpp"
 #include "core/version.hpp"
 #include "platform/process.hpp"
 
@@ -39,8 +40,8 @@ std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetu
                                                             : setup.cache_file);
     }
     const FileWork<MediaRecord> scan_one_file =
-        [&setup, &cache](const std::string& path,
-                         const std::string& name) -> std::optional<MediaRecord> {
+        [&setup, &cache, &cancel](const std::string& path,
+                                  const std::string& name) -> std::optional<MediaRecord> {
         // Identified before the analysis: a file changed meanwhile is stored under its old
         // identity and so analysed again next time.
         const auto identity = cache ? identify_file(path) : std::nullopt;
@@ -55,9 +56,11 @@ std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetu
             record = std::move(*analysed);
             // Failures are not remembered: most (a missing tool, a file being written) pass.
             if (identity) cache->store(*identity, *setup.analyser_identity, record);
+        } else if (cancel.load(std::memory_order_seq_cst)) {
+            return std::nullopt;  // stopped by the cancel: not a finding about the file
         } else {
-            record = failure_record(path, std::move(analysed.error()));
-            record.file_name = name;
+            // The path as text that maps back to exactly its bytes (and its name with it).
+            record = failure_record(path_to_text(path), std::move(analysed.error()));
         }
         if (const auto ms = whole_ms(started, setup.clock()); ms > k_slow_analysis_ms) {
             const auto line = fmt::format("[kvr] slow analyze {}ms: {}\n", ms, name);
@@ -80,9 +83,10 @@ std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
                 // Resolved once per process by whoever needs them first.
                 const std::string& tool = mediainfo_path();
                 const CodecCatalogue& catalogue = codec_catalogue();
-                setup.analyse = [&tool, &catalogue,
-                                 thorough = setup.thorough](const std::string& path) {
-                    return analyze_file(tool, path, catalogue, thorough);
+                setup.analyse = [&tool, &catalogue, &cancel, thorough = setup.thorough,
+                                 limit = setup.time_limit](const std::string& path) {
+                    return analyze_file(tool, path, catalogue, thorough,
+                                        RunLimits{.time_limit = limit, .cancel = &cancel});
                 };
                 if (setup.remember && !setup.analyser_identity) {
                     setup.analyser_identity = AnalyserIdentity{

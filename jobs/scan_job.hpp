@@ -26,6 +26,8 @@ struct ScanSetup {
     std::vector<std::string> paths;
     bool recursive = true;
     bool thorough = false;  // MediaInfo's full parse instead of the quick one
+    // How long MediaInfo may take on one file; none: the default of the parse mode.
+    std::optional<std::chrono::seconds> time_limit;
     std::optional<ExtensionSet> custom_extensions;  // none: the catalogue's extensions
     std::size_t workers = k_default_workers;
     FileAnalyser analyse;                 // empty: the real one, which runs MediaInfo
@@ -38,7 +40,8 @@ struct ScanSetup {
 };
 
 // The background part of a scan: scan:counting, the listing, scan:begin, the analysis on
-// the pool (failures become records with their text as the warning), scan:done.
+// the pool (failures become records with their text as the warning), scan:done. A file
+// whose analysis failed after `cancel` was set is left out, like the files not started.
 std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetup& setup,
                                                                   const std::atomic<bool>& cancel,
                                                                   EventSink& events);

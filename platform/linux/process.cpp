@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/paths.hpp"
@@ -77,14 +82,22 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// Reads both pipes until each reports end of output.
-void drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
+// How often a run with a limit or a cancel flag looks at them while the program is quiet.
+constexpr int k_check_interval_ms = 50;
+
+// Reads both pipes until each reports end of output, or until `stop_reason` (asked whenever
+// output arrives and at least every k_check_interval_ms) gives a reason to stop.
+template <typename StopReason>
+RunStop drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err,
+              const StopReason& stop_reason, bool watched) {
     char chunk[65536];
     pollfd polls[2] = {{out_fd.get(), POLLIN, 0}, {err_fd.get(), POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
     int open_count = 2;
     while (open_count > 0) {
-        if (::poll(polls, 2, -1) < 0) {
+        if (const RunStop stop = stop_reason(); stop != RunStop::None) return stop;
+        const int ready = ::poll(polls, 2, watched ? k_check_interval_ms : -1);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -104,12 +117,55 @@ void drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
             }
         }
     }
+    return RunStop::None;
+}
+
+// This process's environment with the entries set on top (an entry replaces the variable of
+// the same name).
+std::vector<std::string> merged_environment(const std::vector<std::string>& entries) {
+    std::vector<std::string> merged;
+    const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        bool replaced = false;
+        for (const auto& extra : entries) replaced = replaced || name_of(extra) == name_of(entry);
+        if (!replaced) merged.emplace_back(entry);
+    }
+    merged.insert(merged.end(), entries.begin(), entries.end());
+    return merged;
+}
+
+bool is_utf8_locale(const char* name) {
+    const locale_t locale = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) return false;  // not installed
+    const std::string_view codeset = ::nl_langinfo_l(CODESET, locale);
+    const bool utf8 = codeset == "UTF-8";
+    ::freelocale(locale);
+    return utf8;
 }
 
 }  // namespace
 
+std::optional<std::string> utf8_locale_entry(const char* lc_all, const char* lc_ctype,
+                                             const char* lang) {
+    const char* chosen = nullptr;
+    for (const char* value : {lc_all, lc_ctype, lang}) {
+        if (value != nullptr && *value != '\0') {
+            chosen = value;
+            break;
+        }
+    }
+    if (chosen != nullptr && is_utf8_locale(chosen)) return std::nullopt;
+    return "LC_ALL=C.UTF-8";
+}
+
+std::optional<std::string> utf8_locale_entry() {
+    return utf8_locale_entry(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+}
+
 std::expected<ProcessOutput, std::string> run_process(const std::string& program,
-                                                      std::span<const std::string> args) {
+                                                      std::span<const std::string> args,
+                                                      const RunOptions& options) {
     Pipe out_pipe, err_pipe;
     if (auto r = open_pipe(out_pipe); !r) return std::unexpected(system_error_text(r.error()));
     if (auto r = open_pipe(err_pipe); !r) return std::unexpected(system_error_text(r.error()));
@@ -125,7 +181,11 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&setup.attributes, &all);
     posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A process group of its own (its id is the child's), so that a stop reaches whatever
+    // the program started as well.
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setflags(
+        &setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> argv_text;
     argv_text.reserve(args.size() + 1);
@@ -135,23 +195,56 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    std::vector<std::string> env_text;
+    std::vector<char*> envp;
+    if (!options.environment.empty()) {
+        env_text = merged_environment(options.environment);
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+
     pid_t pid = -1;
+    const auto started = std::chrono::steady_clock::now();
     const int rc = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes,
-                                  argv.data(), environ);
+                                  argv.data(), envp.empty() ? environ : envp.data());
     if (rc != 0) return std::unexpected(system_error_text(rc));
     out_pipe.write.reset();
     err_pipe.write.reset();
 
+    const auto stop_reason = [&] {
+        if (options.cancel != nullptr && options.cancel->load(std::memory_order_seq_cst))
+            return RunStop::Cancelled;
+        if (options.time_limit && std::chrono::steady_clock::now() - started >= *options.time_limit)
+            return RunStop::TimedOut;
+        return RunStop::None;
+    };
+    bool watched = options.cancel != nullptr || options.time_limit.has_value();
     ProcessOutput output;
-    drain(out_pipe.read, err_pipe.read, output.out, output.err);
+    output.stopped =
+        drain(out_pipe.read, err_pipe.read, output.out, output.err, stop_reason, watched);
+    // The whole group goes: a program that started helpers leaves none behind holding files.
+    if (output.stopped != RunStop::None) ::kill(-pid, SIGKILL);
     // Closed before waiting: should reading have stopped early, a child still writing gets a
     // broken pipe instead of blocking forever.
     out_pipe.read.reset();
     err_pipe.read.reset();
 
+    // A program that closed its output but goes on running is still held to the limits.
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return std::unexpected(system_error_text(errno));
+    for (;;) {
+        const pid_t waited = ::waitpid(pid, &status, watched ? WNOHANG : 0);
+        if (waited == pid) break;
+        if (waited < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(system_error_text(errno));
+        }
+        if (const RunStop stop = stop_reason(); stop != RunStop::None) {
+            output.stopped = stop;
+            ::kill(-pid, SIGKILL);
+            watched = false;  // from now on a plain wait: the kill ends it
+            continue;
+        }
+        ::poll(nullptr, 0, 10);
     }
     if (WIFSIGNALED(status)) {
         output.status.signalled = true;

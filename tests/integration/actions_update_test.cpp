@@ -80,6 +80,20 @@ TEST_F(UpdateFetch, FailsWithTheClientsText) {
         // An endless body: the fetch stops at the limit instead of reading on to the timeout.
         {server.url("http", "/bytes/10485761"), "Maximum file size exceeded"},
         {server.url("http", "/huge"), "Maximum file size exceeded"},
+        {server.url("http", "/encoding/br"),
+         "The server sent the update information in the content encoding \"br\", which was "
+         "not asked for"},
+        {server.url("http", "/encoding/zstd"),
+         "The server sent the update information in the content encoding \"zstd\", which was "
+         "not asked for"},
+        {server.url("http", "/empty-encoding/br"),
+         "The server sent the update information in the content encoding \"br\", which was "
+         "not asked for"},
+        {server.url("http", "/encoding/gzip"),
+         "Error while processing content unencoding: "
+         "incorrect header check"},
+        {server.url("http", "/huge-header"), "The server's response header is larger than 64 KiB"},
+        {server.url("http", "/many-headers"), "The server's response header is larger than 64 KiB"},
         {"file:///etc/hostname",
          "Unsupported protocol \"file\": only http and https addresses are fetched"},
         {"ftp://127.0.0.1/x",

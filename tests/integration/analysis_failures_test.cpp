@@ -5,6 +5,7 @@
 
 #include "tests/fixtures/fake/failure_texts.hpp"
 #include "tests/support/bridge_client.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kvr::test {
 namespace {
@@ -54,11 +55,14 @@ TEST(AnalysisFailures, MediainfoVariableRules) {
 }
 
 TEST(AnalysisFailures, ProbeParsesQuicklyAndPassesThePathAsOneArgument) {
+    TempDir dir;
+    const auto file = dir.write("a b.mkv");
     BridgeClient bridge({{"KVR_MEDIAINFO", k_fakes + "echo_args"}});
-    const auto first = bridge.call("probe_file", {{"path", "/m/a b.mkv"}});
+    const auto first = bridge.call("probe_file", {{"path", file}});
     ASSERT_TRUE(first.ok) << first.error;
-    EXPECT_EQ(first.value["comment"], R"(["--ParseSpeed=0","--Output=JSON","/m/a b.mkv"])");
-    EXPECT_EQ(first.value["path"], "/m/a b.mkv");
+    EXPECT_EQ(first.value["comment"],
+              Json::array({"--ParseSpeed=0", "--Output=JSON", file}).dump());
+    EXPECT_EQ(first.value["path"], file);
 }
 
 }  // namespace

@@ -155,11 +155,11 @@ TEST_F(ProbeFixtures, NamesWithSpacesLettersOutsideAsciiAndALeadingDash) {
     EXPECT_EQ(reply.value["audio"][0]["codecFriendly"], "PCM");
 }
 
-TEST_F(ProbeFixtures, AMissingFileIsARecordWithTheNoTracksWarning) {
-    // MediaInfo exits 0 with a null "media" member for a path it cannot open.
-    const Json record = probe_ok(k_media + "no such file.mp4");
-    EXPECT_EQ(record["warnings"], Json::array({"MediaInfo returned no tracks for this file."}));
-    EXPECT_EQ(record["fileName"], "no such file.mp4");
+TEST_F(ProbeFixtures, AMissingFileFailsWithTheSystemText) {
+    // MediaInfo itself would answer an empty report ("no tracks") for a path it cannot open.
+    const auto reply = s_bridge->call("probe_file", {{"path", k_media + "no such file.mp4"}});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error, "No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -116,10 +116,11 @@ TEST(JobsScan, CancelHalfwayAnswersTheFinishedRecords) {
     dir.write("m/release");
     auto reply = bridge.wait_reply(scan);
     ASSERT_TRUE(reply.ok) << reply.error;
-    // The file in progress ran to its end; nothing after it was started.
+    // The analysis in progress was stopped at once and its file left out; nothing after it
+    // was started.
     EXPECT_EQ(record_paths(reply.value),
-              std::vector<std::string>(paths.begin(), paths.begin() + 50));
-    EXPECT_EQ(reply.named("scan:done"), std::vector<Json>{Json(50)});
+              std::vector<std::string>(paths.begin(), paths.begin() + 49));
+    EXPECT_EQ(reply.named("scan:done"), std::vector<Json>{Json(49)});
     auto events = cancel.events;
     events.insert(events.end(), reply.events.begin(), reply.events.end());
     for (const auto& e : events)

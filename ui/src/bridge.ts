@@ -14,6 +14,8 @@ export interface Commands {
       thorough?: boolean | null;
       extensions?: string[] | null;
       remember?: boolean | null;
+      /** Seconds MediaInfo may take on one file; none: 60, or 600 when thorough. */
+      timeLimit?: number | null;
     };
     result: MediaRecord[];
   };
@@ -22,7 +24,7 @@ export interface Commands {
   compute_crcs: { args: { paths: string[]; concurrency?: number | null }; result: CrcResult[] };
   cancel_crc: { args: Record<string, never>; result: null };
   check_for_update: { args: { url: string }; result: string };
-  probe_file: { args: { path: string }; result: MediaRecord };
+  probe_file: { args: { path: string; timeLimit?: number | null }; result: MediaRecord };
   save_text: { args: { path: string; contents: string }; result: null };
   open_file: { args: { path: string }; result: null };
   reveal_file: { args: { path: string }; result: null };

@@ -101,7 +101,7 @@ describe("startScan", () => {
   it("sends the current options, shows finalizing from scan:done, then replaces the results", async () => {
     const store = newStore();
     subscribeJobEvents(store);
-    store.setSettings({ recursive: false, concurrency: 3, extensions: ["mkv"] });
+    store.setSettings({ recursive: false, concurrency: 3, extensions: ["mkv"], timeLimit: 90 });
     store.update({ results: [record()], selected: 0, view: "duplicates", errorText: "old" });
     const answer = deferred<unknown>();
     mock.handlers.scan_paths = () => answer.promise;
@@ -120,6 +120,7 @@ describe("startScan", () => {
         thorough: false,
         extensions: ["mkv"],
         remember: true,
+        timeLimit: 90,
       },
     ]);
     mock.emit("scan:begin", 2);

@@ -155,7 +155,8 @@ export async function startScan(
     view: "all",
     scanProgress: { phase: "counting", done: 0, total: 0, file: "" },
   });
-  const { recursive, concurrency, thorough, extensions, remember } = store.state.settings;
+  const { recursive, concurrency, thorough, extensions, remember, timeLimit } =
+    store.state.settings;
   try {
     const records = await invoke("scan_paths", {
       paths,
@@ -164,6 +165,7 @@ export async function startScan(
       thorough,
       extensions,
       remember,
+      timeLimit,
     });
     const prev = store.state.scanProgress;
     store.update({

@@ -15,6 +15,7 @@ describe("parseSettings", () => {
         recursive: false,
         sortDir: 2,
         concurrency: 2.5,
+        timeLimit: 0,
         theme: "blue",
         widths: { name: "wide" },
         extensions: ["mp4", 3],
@@ -35,6 +36,12 @@ describe("parseSettings", () => {
     expect(parseSettings('{"installId":"abc"}', newId).installId).toBe("abc");
   });
 
+  it("keeps a time limit of whole seconds between 1 s and a day, else the default", () => {
+    expect(parseSettings('{"timeLimit":300}', newId).timeLimit).toBe(300);
+    for (const v of ["0", "1.5", "86401", '"60"', "-5"])
+      expect(parseSettings(`{"timeLimit":${v}}`, newId).timeLimit).toBeNull();
+  });
+
   it("keeps a custom extension list, an empty one included", () => {
     expect(parseSettings('{"extensions":[]}', newId).extensions).toEqual([]);
     expect(parseSettings('{"extensions":["mkv"]}', newId).extensions).toEqual(["mkv"]);
@@ -49,7 +56,7 @@ describe("serializeSettings", () => {
     expect(serializeSettings(scrambled)).toBe(
       '{"recursive":true,"autoFit":true,"sortKey":"name","sortDir":1,' +
         '"visible":["name","type","size","dur","vcodec","res","fps","audio","rate"],' +
-        '"widths":{"size":140},"concurrency":4,"thorough":false,"theme":"auto",' +
+        '"widths":{"size":140},"concurrency":4,"thorough":false,"timeLimit":null,"theme":"auto",' +
         '"binaryUnits":false,"doubleClick":"play","extensions":null,"remember":true,"installId":"id",' +
         '"hashAllFiles":false,"verifyBytes":true,"keepRule":"first",' +
         '"detailsBelow":0.55,"detailsBeside":0.36}',
@@ -57,7 +64,12 @@ describe("serializeSettings", () => {
   });
 
   it("round-trips", () => {
-    const s = { ...defaultSettings("id"), extensions: ["mp4"], sortDir: -1 as const };
+    const s = {
+      ...defaultSettings("id"),
+      extensions: ["mp4"],
+      sortDir: -1 as const,
+      timeLimit: 120,
+    };
     expect(parseSettings(serializeSettings(s), newId)).toEqual(s);
   });
 });

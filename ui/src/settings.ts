@@ -17,6 +17,8 @@ export interface UiSettings {
   widths: Record<string, number>;
   concurrency: number;
   thorough: boolean;
+  /** Seconds MediaInfo may take on one file; null: the host's default for the parse mode. */
+  timeLimit: number | null;
   theme: Theme;
   binaryUnits: boolean;
   doubleClick: DoubleClickAction;
@@ -43,6 +45,7 @@ export function defaultSettings(installId: string): UiSettings {
     widths: {},
     concurrency: 4,
     thorough: false,
+    timeLimit: null,
     theme: "auto",
     binaryUnits: false,
     doubleClick: "play",
@@ -81,6 +84,8 @@ const k_checks: { [K in keyof UiSettings]: (v: unknown) => boolean } = {
   widths: isWidths,
   concurrency: (v) => Number.isInteger(v) && (v as number) >= 1 && (v as number) <= 16,
   thorough: isBool,
+  timeLimit: (v) =>
+    v === null || (Number.isInteger(v) && (v as number) >= 1 && (v as number) <= 86400),
   theme: oneOf("auto", "dark", "light"),
   binaryUnits: isBool,
   doubleClick: oneOf("play", "reveal", "details"),
@@ -132,6 +137,7 @@ export function serializeSettings(s: UiSettings): string {
     widths: s.widths,
     concurrency: s.concurrency,
     thorough: s.thorough,
+    timeLimit: s.timeLimit,
     theme: s.theme,
     binaryUnits: s.binaryUnits,
     doubleClick: s.doubleClick,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -159,6 +160,18 @@ TEST(SaveText, WritesTheBytesExactlyAndTruncates) {
         ASSERT_TRUE(save_text((folder / "out.csv").string(), text).has_value());
         EXPECT_EQ(read(folder / "out.csv"), text);
     }
+}
+
+TEST(SaveText, RefusesAFifoOrDeviceWithoutWaitingOrTouchingIt) {
+    TempFolder folder;
+    const auto fifo = folder / "out.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo.string(), std::string("/dev/null")}) {
+        const auto saved = save_text(path, "a,b\n");
+        ASSERT_FALSE(saved.has_value()) << path;
+        EXPECT_EQ(saved.error(), "Could not write " + path + ": Not a regular file.");
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST(SaveText, FailsWithThePathAndTheSystemText) {

@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "tests/fixtures/fake/failure_texts.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kvr {
 namespace {
 
 const std::string k_fakes = KVR_FIXTURES_DIR "/fake/";
+
+const std::string k_clip = KVR_FIXTURES_DIR "/media/tone_pcm.wav";
 
 std::vector<std::string> echoed_args(const std::string& path, bool thorough) {
     const auto report = run_mediainfo(k_fakes + "echo_args", path, thorough);
@@ -21,35 +26,85 @@ std::vector<std::string> echoed_args(const std::string& path, bool thorough) {
 
 TEST(ToolRunner, CommandLineIsExactlyTheDocumentedArguments) {
     using Args = std::vector<std::string>;
-    EXPECT_EQ(echoed_args("/m/a b.mkv", false),
-              (Args{"--ParseSpeed=0", "--Output=JSON", "/m/a b.mkv"}));
-    EXPECT_EQ(echoed_args("/m/a b.mkv", true), (Args{"--Output=JSON", "/m/a b.mkv"}));
+    test::TempDir dir;
+    const auto spaced = dir.write("a b.mkv");
+    EXPECT_EQ(echoed_args(spaced, false), (Args{"--ParseSpeed=0", "--Output=JSON", spaced}));
+    EXPECT_EQ(echoed_args(spaced, true), (Args{"--Output=JSON", spaced}));
     // A leading dash would make MediaInfo read the name as an option ("-f" is one).
-    EXPECT_EQ(echoed_args("-f", true), (Args{"--Output=JSON", "./-f"}));
-    EXPECT_EQ(echoed_args("--Output=XML", false),
+    EXPECT_EQ(mediainfo_arguments("-f", true), (Args{"--Output=JSON", "./-f"}));
+    EXPECT_EQ(mediainfo_arguments("--Output=XML", false),
               (Args{"--ParseSpeed=0", "--Output=JSON", "./--Output=XML"}));
-    EXPECT_EQ(echoed_args("", true), (Args{"--Output=JSON", ""}));
 }
 
 TEST(ToolRunner, FailureTexts) {
     for (const auto& [fake, text] : test::k_fake_failure_texts) {
-        const auto report = run_mediainfo(k_fakes + fake, "/m/a.mkv", false);
+        const auto report = run_mediainfo(k_fakes + fake, k_clip, false);
         ASSERT_FALSE(report) << fake;
         EXPECT_EQ(report.error(), text) << fake;
     }
 }
 
+// Faults of the file or the run that MediaInfo itself would hide or never end on.
+TEST(ToolRunner, FaultsOfTheFileAndTheRunHaveTheirOwnTexts) {
+    using namespace std::chrono_literals;
+    test::TempDir dir;
+    const auto hang = dir.write("hang.mkv");
+    std::atomic<bool> cancelled{true};
+    struct Case {
+        const char* what;
+        std::string tool, path;
+        RunLimits limits;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"missing",
+         "mediainfo",
+         (dir / "gone.mkv").string(),
+         {},
+         "No such file or directory (os error 2)"},
+        {"empty path", "mediainfo", "", {}, "No such file or directory (os error 2)"},
+        {"in a file", "mediainfo", dir.write("f") + "/x.mkv", {}, "Not a directory (os error 20)"},
+        {"time limit",
+         k_fakes + "hang",
+         hang,
+         {.time_limit = 1s, .cancel = nullptr},
+         "MediaInfo did not finish within 1 s."},
+        {"cancelled",
+         k_fakes + "hang",
+         hang,
+         {.time_limit = std::nullopt, .cancel = &cancelled},
+         std::string(k_analysis_cancelled)},
+    };
+    for (const auto& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto report = run_mediainfo(c.tool, c.path, false, c.limits);
+        ASSERT_FALSE(report) << c.what;
+        EXPECT_EQ(report.error(), c.error) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << c.what;
+    }
+}
+
+TEST(ToolRunner, ANameThatIsNotUtf8IsAnalysedAndItsLinkRemoved) {
+    test::TempDir dir;
+    const auto file = dir / "clip\xff.wav";
+    std::filesystem::copy_file(k_clip, file);
+    const auto report = run_mediainfo("mediainfo", file.string(), false);
+    ASSERT_TRUE(report) << report.error();
+    ASSERT_TRUE((*report)["media"].is_object()) << report->dump();
+    EXPECT_EQ((*report)["media"]["track"][0]["Format"], "Wave");
+}
+
 TEST(ToolRunner, ToolThatCannotStart) {
-    EXPECT_EQ(run_mediainfo("/nonexistent/mediainfo", "a.mkv", false).error(),
+    EXPECT_EQ(run_mediainfo("/nonexistent/mediainfo", k_clip, false).error(),
               "Could not run MediaInfo (/nonexistent/mediainfo): No such file or directory (os "
               "error 2). Is the MediaInfo CLI available?");
-    EXPECT_EQ(run_mediainfo(KVR_FIXTURES_DIR, "a.mkv", false).error(),
+    EXPECT_EQ(run_mediainfo(KVR_FIXTURES_DIR, k_clip, false).error(),
               "Could not run MediaInfo (" KVR_FIXTURES_DIR
               "): Permission denied (os error 13). Is the MediaInfo CLI available?");
 }
 
 TEST(ToolRunner, MegabytesOnBothStreamsAreReadInFull) {
-    const auto report = run_mediainfo(k_fakes + "huge_output", "a.mkv", false);
+    const auto report = run_mediainfo(k_fakes + "huge_output", k_clip, false);
     ASSERT_TRUE(report) << report.error();
     EXPECT_EQ((*report)["media"]["track"][0]["Comment"].get<std::string>().size(), 4000000u);
 }
@@ -58,6 +113,9 @@ TEST(ToolRunner, ParseReportAllowsWhiteSpaceOnly) {
     EXPECT_TRUE(parse_report(" \n\t{\"media\": null}\r\n "));
     EXPECT_TRUE(parse_report("[]"));
     EXPECT_FALSE(parse_report("{} {}"));
+    // A number the reader cannot hold fails as a report fault, never as an exception.
+    EXPECT_EQ(parse_report(R"({"media":{"track":[{"Duration":1e400}]}})").error(),
+              "Could not parse MediaInfo JSON: number overflow parsing '1e400'");
     EXPECT_FALSE(parse_report("\xEF\xBB\xBF{}x"));
     EXPECT_FALSE(parse_report("{\"a\": \"\xFF\"}"));
 }

@@ -119,9 +119,38 @@ INSTANTIATE_TEST_SUITE_P(
                    "expected a string"},
         DecodeCase{"probe_file", R"({"path":"/a","extra":[1,2]})", std::nullopt},
         DecodeCase{"cancel_scan", R"([1,2])", std::nullopt},
+        // A NUL would cut the path where the system reads it: another file.
+        DecodeCase{"trash_file", R"({"path":"a.mkv\u0000/x"})",
+                   "invalid args `path` for command `trash_file`: invalid value: string "
+                   "\"a.mkv\\u0000/x\", expected a path without NUL characters"},
+        DecodeCase{"rename_file", R"({"from":"/a","newName":"x\u0000y.mkv"})",
+                   "invalid args `newName` for command `rename_file`: invalid value: string "
+                   "\"x\\u0000y.mkv\", expected a path without NUL characters"},
+        DecodeCase{"save_text", R"({"path":"out.csv\u0000.txt","contents":"a\u0000b"})",
+                   "invalid args `path` for command `save_text`: invalid value: string "
+                   "\"out.csv\\u0000.txt\", expected a path without NUL characters"},
+        DecodeCase{"compute_crcs", R"({"paths":["/a","/b\u0000"]})",
+                   "invalid args `paths` for command `compute_crcs`: invalid value: string "
+                   "\"/b\\u0000\", expected a path without NUL characters"},
+        DecodeCase{"save_text", R"({"path":"out.csv","contents":"a\u0000b"})", std::nullopt},
+        DecodeCase{"scan_paths", R"({"paths":["/a"],"recursive":true,"timeLimit":5})",
+                   std::nullopt},
         DecodeCase{"probe_file", R"("text")",
                    "invalid args `path` for command `probe_file`: command probe_file missing "
                    "required key path"}));
+
+TEST(ArgumentDecoding, PathTextsAreDecodedToTheirBytes) {
+    const auto decoded = decode_args(spec_of("compute_crcs"),
+                                     Json{{"paths", {"/m/clip\uF7FF.mkv", "/m/clip\uFFFD.mkv"}}});
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->texts("paths"),
+              (std::vector<std::string>{"/m/clip\xff.mkv", "/m/clip\uFFFD.mkv"}));
+    const auto renamed = decode_args(spec_of("rename_file"),
+                                     Json{{"from", "/m/a\uF7C3.mkv"}, {"newName", "b\uF7FE.mkv"}});
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->text("from"), "/m/a\xc3.mkv");
+    EXPECT_EQ(renamed->text("newName"), "b\xfe.mkv");
+}
 
 TEST(CommandDispatch, AnArgumentErrorRunsNoHandler) {
     crc_cancel_flag() = false;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -24,6 +26,28 @@ std::string crc_text(const std::string& path) {
     const auto crc = crc_file(path, cancel);
     if (!crc) return crc.error() == CrcStop::Cancelled ? "cancelled" : "--------";
     return fmt::format("{:08X}", *crc);
+}
+
+TEST(CrcFile, AFileThatChangesWhileItIsReadHasNoCrc) {
+    test::TempDir dir;
+    const std::string path = dir.write("growing.bin", std::string(64 << 20, 'g'));
+    std::atomic<bool> hashing{true};
+    std::thread writer([&] {
+        // Appends until the hash is done: every read of the file overlaps a change.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+        while (hashing) {
+            if (::write(fd, "x", 1) != 1) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ::close(fd);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto text = crc_text(path);
+    hashing = false;
+    writer.join();
+    EXPECT_EQ(text, "--------");
+    // At rest, the same file hashes.
+    EXPECT_NE(crc_text(path), "--------");
 }
 
 TEST(CrcFile, StandardCrc32) {

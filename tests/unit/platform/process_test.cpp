@@ -1,9 +1,14 @@
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 namespace kvr::platform {
@@ -60,6 +65,99 @@ TEST(Process, StartFailuresCarryTheSystemErrorText) {
     EXPECT_EQ(run_process("kvr-no-such-program-on-path", none).error(),
               "No such file or directory (os error 2)");
     EXPECT_EQ(run_process("/tmp", none).error(), "Permission denied (os error 13)");
+}
+
+// True while the process exists and is not a zombie waiting for whoever adopted it.
+bool running(int pid) {
+    for (int tries = 0; tries < 100; ++tries) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        if (!std::getline(stat, text)) return false;
+        const auto state = text.find(") ");
+        if (state == std::string::npos || text[state + 2] == 'Z' || text[state + 2] == 'X')
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A program that never ends, and a helper it started that holds its output open: each
+// way of stopping ends the whole group promptly, the helper included.
+TEST(Process, LimitsEndTheWholeProcessGroup) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> limit;
+        bool cancel_later;
+        RunStop expected;
+    };
+    const Case cases[] = {
+        {"time limit", 300ms, false, RunStop::TimedOut},
+        {"cancel", std::nullopt, true, RunStop::Cancelled},
+        {"cancel before the limit", 60s, true, RunStop::Cancelled},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> cancel{false};
+        RunOptions options{.time_limit = c.limit, .cancel = &cancel, .environment = {}};
+        std::thread canceller([&] {
+            if (!c.cancel_later) return;
+            std::this_thread::sleep_for(300ms);
+            cancel = true;
+        });
+        const std::vector<std::string> args{"-c", "sleep 1000 & echo $!; wait"};
+        const auto started = std::chrono::steady_clock::now();
+        const auto run = run_process("sh", args, options);
+        const auto took = std::chrono::steady_clock::now() - started;
+        canceller.join();
+        ASSERT_TRUE(run) << c.name;
+        EXPECT_EQ(run->stopped, c.expected) << c.name;
+        EXPECT_EQ(run->status.describe(), "signal: 9 (SIGKILL)") << c.name;
+        EXPECT_LT(took, 1500ms) << c.name;
+        const int helper = std::stoi(run->out);
+        EXPECT_FALSE(running(helper)) << c.name << ": the helper outlived the stop";
+    }
+}
+
+TEST(Process, AProgramThatClosesItsOutputIsStillHeldToTheLimit) {
+    using namespace std::chrono_literals;
+    const std::vector<std::string> args{"-c", "exec >&- 2>&-; sleep 1000"};
+    const auto run =
+        run_process("sh", args, {.time_limit = 200ms, .cancel = nullptr, .environment = {}});
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->stopped, RunStop::TimedOut);
+}
+
+TEST(Process, EnvironmentEntriesGoOnTopOfThisProcesssOwn) {
+    ::setenv("KVR_PROCESS_TEST", "old", 1);
+    const std::vector<std::string> args{"-c", "printf '%s|%s' \"$KVR_PROCESS_TEST\" \"$HOME\""};
+    const auto run = run_process(
+        "sh", args,
+        {.time_limit = std::nullopt, .cancel = nullptr, .environment = {"KVR_PROCESS_TEST=new"}});
+    ::unsetenv("KVR_PROCESS_TEST");
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->out, std::string("new|") + std::getenv("HOME"));
+}
+
+TEST(Process, AUtf8LocaleIsAddedOnlyWhenTheSelectedOneIsNot) {
+    const std::optional<std::string> add = "LC_ALL=C.UTF-8";
+    struct Case {
+        const char *lc_all, *lc_ctype, *lang;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, add},
+        {nullptr, nullptr, "C", add},
+        {"POSIX", nullptr, "C.UTF-8", add},      // LC_ALL wins
+        {nullptr, nullptr, "xx_YY.UTF-8", add},  // not installed
+        {nullptr, nullptr, "C.UTF-8", std::nullopt},
+        {"", "C.UTF-8", "C", std::nullopt},  // empty is unset
+        {"C.utf8", nullptr, nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_locale_entry(c.lc_all, c.lc_ctype, c.lang), c.expected)
+            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
+            << (c.lang ? c.lang : "-");
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ export type OptionSettings = Pick<
   UiSettings,
   | "concurrency"
   | "thorough"
+  | "timeLimit"
   | "theme"
   | "binaryUnits"
   | "doubleClick"
@@ -41,6 +42,24 @@ export interface OptionsDialogProps {
 
 export const k_mediainfo_address = "https://mediaarea.net/en/MediaInfo";
 
+/** The choices of "Time limit per file", in seconds; "" is the default of the parse mode. */
+const k_time_limits: readonly { value: string; label: string }[] = [
+  { value: "", label: "Default (1 min; 10 min when thorough)" },
+  { value: "30", label: "30 seconds" },
+  { value: "60", label: "1 minute" },
+  { value: "300", label: "5 minutes" },
+  { value: "600", label: "10 minutes" },
+  { value: "1800", label: "30 minutes" },
+  { value: "3600", label: "1 hour" },
+];
+
+/** The select's value for a stored limit; a limit not in the list gets a row of its own. */
+function timeLimitChoices(limit: number | null) {
+  const value = limit === null ? "" : String(limit);
+  if (k_time_limits.some((c) => c.value === value)) return { value, choices: k_time_limits };
+  return { value, choices: [...k_time_limits, { value, label: `${value} seconds` }] };
+}
+
 const ignore = () => undefined;
 const openUrl = (url: string) => void shell.openUrl(url).catch(ignore);
 
@@ -64,6 +83,7 @@ export function OptionsDialog(p: OptionsDialogProps) {
       (e: unknown) => setForgetState(e instanceof Error ? e.message : String(e)),
     );
   };
+  const limits = timeLimitChoices(s.timeLimit);
 
   return (
     <Modal
@@ -101,6 +121,25 @@ export function OptionsDialog(p: OptionsDialogProps) {
           />
           Thorough parsing (slower, more exact figures on some files)
         </label>
+        <label class="optrow">
+          <span>Time limit per file</span>
+          <select
+            value={limits.value}
+            onChange={(e) => {
+              const v = e.currentTarget.value;
+              onSettings({ timeLimit: v === "" ? null : Number(v) });
+            }}
+          >
+            {limits.choices.map((c) => (
+              <option key={c.value} value={c.value}>
+                {c.label}
+              </option>
+            ))}
+          </select>
+        </label>
+        <div class="opthint">
+          A file MediaInfo has not finished by then is listed with an error; the scan goes on.
+        </div>
         <label class="optcheck">
           <input
             type="checkbox"

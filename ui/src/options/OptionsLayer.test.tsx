@@ -72,7 +72,9 @@ describe("settings", () => {
     show();
     fireEvent.input(screen.getByRole("slider"), { target: { value: "16" } });
     screen.getByText("Files analyzed at once: 16");
-    const [theme, units, dbl] = screen.getAllByRole("combobox") as HTMLSelectElement[];
+    const [limit, theme, units, dbl] = screen.getAllByRole("combobox") as HTMLSelectElement[];
+    expect(limit!.value).toBe("");
+    fireEvent.change(limit!, { target: { value: "300" } });
     fireEvent.change(theme!, { target: { value: "light" } });
     fireEvent.change(units!, { target: { value: "binary" } });
     fireEvent.change(dbl!, { target: { value: "details" } });
@@ -83,10 +85,18 @@ describe("settings", () => {
       binaryUnits: true,
       doubleClick: "details",
       thorough: true,
+      timeLimit: 300,
     });
     expect(document.documentElement.getAttribute("data-theme")).toBe("light");
     const saved = JSON.parse(mock.callsOf("save_settings").at(-1).json);
-    expect(saved).toMatchObject({ concurrency: 16, theme: "light", doubleClick: "details" });
+    expect(saved).toMatchObject({
+      concurrency: 16,
+      theme: "light",
+      doubleClick: "details",
+      timeLimit: 300,
+    });
+    fireEvent.change(limit!, { target: { value: "" } });
+    expect(store.state.settings.timeLimit).toBeNull();
     fireEvent.change(theme!, { target: { value: "auto" } });
     expect(document.documentElement.hasAttribute("data-theme")).toBe(false);
   });
