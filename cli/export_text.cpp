@@ -105,7 +105,11 @@ std::string video_value(const MediaRecord& r, SizeUnits) {
     return r.video ? codec_label(*r.video) : "-";
 }
 std::string resolution_value(const MediaRecord& r, SizeUnits) {
-    return r.video ? fmt::format("{}x{}", r.video->width, r.video->height) : "-";
+    if (!r.video) return "-";
+    // As the picture is shown: a quarter turn swaps width and height.
+    const bool turned = r.video->rotation == 90 || r.video->rotation == 270;
+    return turned ? fmt::format("{}x{}", r.video->height, r.video->width)
+                  : fmt::format("{}x{}", r.video->width, r.video->height);
 }
 std::string fps_value(const MediaRecord& r, SizeUnits) {
     if (!r.video || r.video->frame_rate_milli == 0) return "-";

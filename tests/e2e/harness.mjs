@@ -440,6 +440,57 @@ class App {
     }
   }
 
+  /**
+   * Every row of the results grid, top to bottom, as the cell texts the user sees: the grid
+   * draws only the rows in view, so this scrolls through it (and back) to read them all.
+   */
+  gridRows() {
+    return this.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const body = document.querySelector(".gbody");
+      if (!body) return done([]);
+      const seen = new Map();
+      const start = body.scrollTop;
+      const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      (async () => {
+        for (let top = 0; ; top += Math.max(30, body.clientHeight - 30)) {
+          body.scrollTop = top;
+          body.dispatchEvent(new Event("scroll"));
+          await frame();
+          for (const r of document.querySelectorAll(".grow"))
+            seen.set(r.offsetTop, [...r.querySelectorAll(".gcell")].map((c) => c.textContent));
+          if (body.scrollTop + body.clientHeight >= body.scrollHeight - 1) break;
+        }
+        body.scrollTop = start;
+        body.dispatchEvent(new Event("scroll"));
+        await frame();
+        done([...seen.entries()].sort((a, b) => a[0] - b[0]).map((e) => e[1]));
+      })();
+    `);
+  }
+
+  /** Scrolls the results grid until the row whose first cell reads `name` is drawn; its element or null. */
+  async scrollToGridRow(name) {
+    return this.driver.executeAsyncScript(`
+      const [name, done] = arguments;
+      const body = document.querySelector(".gbody");
+      const find = () => [...document.querySelectorAll(".grow")].find((r) => r.querySelector(".gcell")?.textContent === name);
+      const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      (async () => {
+        if (!body) return done(null);
+        for (let top = 0; !find(); top += Math.max(30, body.clientHeight - 30)) {
+          if (top > body.scrollHeight) return done(null);
+          body.scrollTop = top;
+          body.dispatchEvent(new Event("scroll"));
+          await frame();
+        }
+        find().scrollIntoView({ block: "nearest" });
+        await frame();
+        done(find() ?? null);
+      })();
+    `, name);
+  }
+
   /** The centre of an X window in screen coordinates. */
   async windowCenter(id) {
     const out = await this.xdotool("getwindowgeometry", "--shell", id);

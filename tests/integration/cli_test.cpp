@@ -132,11 +132,11 @@ fs::path awkward_folder(const TempDir& temp) {
 
 TEST(Cli, ScanExportsAreTheWindowsExportOfTheSameRecords) {
     TempDir temp;
-    // Every fixture is analysed (truncated.mp4 and not_video.mkv give records); in the other
-    // folder MediaInfo cannot open the name that is not UTF-8, a failure named on standard
-    // error that makes the status 1, and a row all the same.
+    // Every file gives a row; the fixtures that hold no media (an empty file, an Ogg without a
+    // stream, text named .mkv) could not be analysed, are named on standard error and make
+    // the status 1, as a failed analysis does.
     for (const auto& [folder, status] :
-         {std::pair{k_media, 0}, std::pair{awkward_folder(temp), 1}}) {
+         {std::pair{k_media, 1}, std::pair{awkward_folder(temp), 1}}) {
         SCOPED_TRACE(folder.string());
         check_exports(temp, folder, status);
     }

@@ -46,7 +46,7 @@ describe("start-up", () => {
     expect(mock.callsOf("shell:set_title")).toEqual([{ title: "Kestrova v1.0.2" }]);
     expect(store.state.defaultExtensions).toEqual(["mkv", "mp4"]);
     const first = JSON.parse(saved[0]!);
-    expect(Object.keys(first)).toHaveLength(19);
+    expect(Object.keys(first)).toHaveLength(20);
     expect(first.installId).toMatch(
       /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
     );

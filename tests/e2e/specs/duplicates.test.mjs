@@ -112,8 +112,8 @@ test("size first, a failed analysis hides nothing, Original name, and a changed 
 
   await u.click("Find duplicates");
   await app.waitFor(async () => (await u.text(".dedup-head .danger")) !== null, { message: "the delete button" });
-  await u.click("Delete 3 redundant copies → Recycle Bin");
-  await u.click("Delete 3 to Recycle Bin");
+  await u.click("Delete 3 redundant copies → Trash");
+  await u.click("Move 3 to Trash");
   await app.waitFor(async () => (await u.text(".dedup-stayed")) !== null, { message: "the stayed report" });
   assert.equal(await u.text(".dedup-stayed b"), "1 copy stayed:");
   assert.deepEqual(await u.texts(".dedup-stayed li"), [`${edited} — changed since it was hashed`]);

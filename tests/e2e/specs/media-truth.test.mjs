@@ -25,15 +25,13 @@ test("the fixture folder: rotation, variable rate and warnings in grid and detai
   const resIndex = headers.findIndex((h) => h.startsWith("Resolution"));
   /** The row of one file, and its cell texts. */
   const row = async (name) => {
-    const rows = await d.findElements(By.css(".grow"));
-    for (const r of rows) {
-      const cells = await d.executeScript(
-        "return [...arguments[0].querySelectorAll('.gcell')].map((c) => c.textContent)",
-        r,
-      );
-      if (cells[0] === name) return { element: r, cells };
-    }
-    throw new Error(`no row for ${name}`);
+    const element = await app.scrollToGridRow(name);
+    if (!element) throw new Error(`no row for ${name}`);
+    const cells = await d.executeScript(
+      "return [...arguments[0].querySelectorAll('.gcell')].map((c) => c.textContent)",
+      element,
+    );
+    return { element, cells };
   };
   /** The details panel as {key: value} of its rows. */
   const details = () =>

@@ -21,11 +21,7 @@ function ui(app) {
     headers: () =>
       d.executeScript(`return [...document.querySelectorAll(".ghcell")].map((c) => c.textContent)`),
     /** The grid's rows, top to bottom, as the cell texts the user sees. */
-    rows: () =>
-      d.executeScript(
-        "return [...document.querySelectorAll('.grow')].sort((a, b) => a.offsetTop - b.offsetTop)" +
-          ".map((r) => [...r.querySelectorAll('.gcell')].map((c) => c.textContent));",
-      ),
+    rows: () => app.gridRows(),
     count: () => self.text(".count"),
   };
   return self;

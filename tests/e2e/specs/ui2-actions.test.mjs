@@ -262,7 +262,8 @@ test("options are kept across a restart", async (t) => {
     const values = await second.driver.executeScript(
       "return [...document.querySelectorAll('.modal select, .modal textarea')].map((e) => e.value)",
     );
-    assert.deepEqual(values, ["light", "binary", "details", "mkv mp4"]);
+    // The time limit per file stays at its default ("").
+    assert.deepEqual(values, ["", "light", "binary", "details", "mkv mp4"]);
   } finally {
     await second.stop();
   }
