@@ -10,20 +10,24 @@
 // again for it, so nothing from one file changes the answer for a later one. The program ends
 // when standard input ends.
 //
+// The library is loaded at start (libmediainfo.so.0, Debian's libmediainfo0v5, through its C
+// interface); when it cannot be, the program says why on standard error and exits with 2.
+//
 // For tests only: KVR_ANALYSER_TEST_FAULT="crash:MARK" aborts, "hang:MARK" sleeps for good,
 // when a requested path contains MARK.
-#include <MediaInfo/MediaInfo.h>
-#include <ZenLib/Ztring.h>
+#include <dlfcn.h>
 #include <langinfo.h>
 #include <unistd.h>
 
 #include <clocale>
-
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/json.hpp"
 
@@ -60,25 +64,99 @@ void injected_fault(const std::string& path) {
         for (;;) ::pause();
 }
 
-// The report as the command-line tool prints it: the library's text, then a line end.
-std::string report_for(const std::string& path, bool thorough,
-                       const MediaInfoLib::String& default_parse_speed) {
-    MediaInfoLib::MediaInfo info;
-    info.Option(__T("ParseSpeed"), thorough ? default_parse_speed : __T("0"));
-    info.Option(__T("Output"), __T("JSON"));
-    info.Open(ZenLib::Ztring().From_UTF8(path));
-    const ZenLib::Ztring text = info.Inform();
-    info.Close();
-    return text.To_UTF8() + "\n";
+// The library's C interface (wide-character texts), as loaded.
+struct Library {
+    void* (*create)();
+    std::size_t (*open)(void*, const wchar_t*);
+    const wchar_t* (*option)(void*, const wchar_t*, const wchar_t*);
+    const wchar_t* (*inform)(void*, std::size_t);
+    void (*close)(void*);
+    void (*destroy)(void*);
+};
+
+std::optional<Library> load_library(std::string& why) {
+    void* handle = ::dlopen("libmediainfo.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        why = ::dlerror();
+        return std::nullopt;
+    }
+    Library library{};
+    bool complete = true;
+    const auto bind = [&](auto& function, const char* name) {
+        function =
+            reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+        complete = complete && function != nullptr;
+    };
+    bind(library.create, "MediaInfo_New");
+    bind(library.open, "MediaInfo_Open");
+    bind(library.option, "MediaInfo_Option");
+    bind(library.inform, "MediaInfo_Inform");
+    bind(library.close, "MediaInfo_Close");
+    bind(library.destroy, "MediaInfo_Delete");
+    if (!complete) {
+        why = "libmediainfo.so.0 lacks its C interface";
+        return std::nullopt;
+    }
+    return library;
+}
+
+std::wstring wide(const std::string& text) {
+    std::wstring result(text.size() + 1, L'\0');
+    const std::size_t n = std::mbstowcs(result.data(), text.c_str(), result.size());
+    if (n == static_cast<std::size_t>(-1)) return {};
+    result.resize(n);
+    return result;
+}
+
+std::string utf8(const wchar_t* text) {
+    std::string out;
+    for (; text != nullptr && *text != L'\0'; ++text) {
+        const auto c = static_cast<std::uint32_t>(*text);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The report as the command-line tool prints it: the library's text, then a line end. A fresh
+// object per file, every option given again.
+std::string report_for(const Library& library, const std::string& path, bool thorough,
+                       const std::wstring& default_parse_speed) {
+    void* info = library.create();
+    library.option(info, L"ParseSpeed", thorough ? default_parse_speed.c_str() : L"0");
+    library.option(info, L"Output", L"JSON");
+    library.open(info, wide(path).c_str());
+    std::string text = utf8(library.inform(info, 0)) + "\n";
+    library.close(info);
+    library.destroy(info);
+    return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    std::string why;
+    const auto library = load_library(why);
+    if (!library) {
+        std::fprintf(stderr, "Could not load MediaInfo's library: %s\n", why.c_str());
+        return 2;
+    }
     if (argc > 1 && std::string_view(argv[1]) == "--Version") {
-        const ZenLib::Ztring version = MediaInfoLib::MediaInfo::Option_Static(__T("Info_Version"));
-        std::printf("%s\n", version.To_UTF8().c_str());
+        std::printf("%s\n", utf8(library->option(nullptr, L"Info_Version", L"")).c_str());
         return 0;
     }
     // The library turns its wide-character file names into bytes with the locale's character
@@ -86,10 +164,12 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     if (std::string_view(::nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
     // Whatever the library starts with is what the command-line tool uses for a thorough run.
-    const MediaInfoLib::String default_parse_speed = [] {
-        MediaInfoLib::MediaInfo probe;
-        const auto value = probe.Option(__T("ParseSpeed_Get"));
-        return value.empty() ? MediaInfoLib::String(__T("0.5")) : value;
+    const std::wstring default_parse_speed = [&library] {
+        void* probe = library->create();
+        const wchar_t* value = library->option(probe, L"ParseSpeed_Get", L"");
+        std::wstring text = value != nullptr && *value != L'\0' ? value : L"0.5";
+        library->destroy(probe);
+        return text;
     }();
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -110,7 +190,7 @@ int main(int argc, char** argv) {
         const auto& file = path->get_ref<const std::string&>();
         injected_fault(file);
         answer("report",
-               report_for(file, thorough != request.end() && thorough->get<bool>(),
+               report_for(*library, file, thorough != request.end() && thorough->get<bool>(),
                           default_parse_speed));
     }
     return 0;

@@ -29,7 +29,8 @@ std::string next_answer(std::string& text, std::string& kind) {
 
 std::string run(const std::string& program, const std::vector<std::string>& args) {
     const auto result = platform::run_process(
-        program, args, {.time_limit = std::nullopt, .cancel = nullptr, .environment = {"LC_ALL=C.UTF-8"}});
+        program, args,
+        {.time_limit = std::nullopt, .cancel = nullptr, .environment = {"LC_ALL=C.UTF-8"}});
     EXPECT_TRUE(result && result->status.success());
     return result ? result->out : "";
 }
@@ -65,10 +66,10 @@ TEST(Analyser, ReportsEqualTheCommandLineToolForEveryFixture) {
 }
 
 TEST(Analyser, AnswersABadRequestWithAnErrorAndGoesOn) {
-    const std::string requests = "not json\n{\"thorough\": true}\n{\"path\": \"" KVR_FIXTURES_DIR
-                                 "/media/tone.flac\"}\n";
-    std::string answers = run("sh", {"-c", "printf '%s' \"$1\" | \"$0\"", KVR_ANALYSER_PATH,
-                                     requests});
+    const std::string requests =
+        "not json\n{\"thorough\": true}\n{\"path\": \"" KVR_FIXTURES_DIR "/media/tone.flac\"}\n";
+    std::string answers =
+        run("sh", {"-c", "printf '%s' \"$1\" | \"$0\"", KVR_ANALYSER_PATH, requests});
     std::string kind;
     EXPECT_TRUE(next_answer(answers, kind).starts_with("Not a request"));
     EXPECT_EQ(kind, "error");
