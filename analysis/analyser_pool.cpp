@@ -86,8 +86,8 @@ std::expected<Json, std::string> AnalyserPool::analyse(const std::string& path, 
     auto waited = platform::ResidentProcess::Wait::Ended;
     if (process.send(Json{{"path", given}, {"thorough", thorough}}.dump() + "\n")) {
         waited = process.read_answer(
-            buffer, [](std::string_view text) { return complete_frame(text).has_value(); },
-            limit, limits.cancel);
+            buffer, [](std::string_view text) { return complete_frame(text).has_value(); }, limit,
+            limits.cancel);
     }
     using Wait = platform::ResidentProcess::Wait;
     if (waited == Wait::Cancelled) return std::unexpected(std::string(k_analysis_cancelled));
@@ -102,11 +102,12 @@ std::expected<Json, std::string> AnalyserPool::analyse(const std::string& path, 
     const Frame frame = *complete_frame(buffer);
     // One answer per request: anything after the frame is out of turn too.
     if (frame.kind.empty() ||
-        buffer.size() != static_cast<std::size_t>(frame.body.data() - buffer.data()) +
-                             frame.body.size()) {
-        return std::unexpected(fmt::format("Could not parse MediaInfo JSON: the analyser {} gave "
-                                           "an answer out of form.",
-                                           m_program));  // the helper is dropped with it
+        buffer.size() !=
+            static_cast<std::size_t>(frame.body.data() - buffer.data()) + frame.body.size()) {
+        return std::unexpected(
+            fmt::format("Could not parse MediaInfo JSON: the analyser {} gave "
+                        "an answer out of form.",
+                        m_program));  // the helper is dropped with it
     }
     auto report = frame.kind == "report" ? parse_report(frame.body)
                                          : std::unexpected(std::string(frame.body));

@@ -1,4 +1,6 @@
 // The pool of kestrova-analyser helpers against the per-file command-line path, and its faults.
+#include "analysis/analyser_pool.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,7 +11,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "analysis/analyser_pool.hpp"
 #include "analysis/codec_catalogue.hpp"
 #include "analysis/track_mapping.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -105,7 +106,8 @@ TEST_F(HangingHelpers, CancelEndsTheFileWithinASecond) {
         cancel = true;
     });
     const auto started = std::chrono::steady_clock::now();
-    const auto failed = pool.analyse(hanging, false, {.time_limit = std::nullopt, .cancel = &cancel});
+    const auto failed =
+        pool.analyse(hanging, false, {.time_limit = std::nullopt, .cancel = &cancel});
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), k_analysis_cancelled);
@@ -129,7 +131,8 @@ TEST(AnalyserPool, AMissingHelperProgramFailsWithTheRunText) {
     AnalyserPool pool("/nonexistent/kestrova-analyser");
     const auto failed = pool.analyse(KVR_FIXTURES_DIR "/media/tone.flac", false);
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().starts_with("Could not run MediaInfo (/nonexistent/kestrova-analyser)"))
+    EXPECT_TRUE(
+        failed.error().starts_with("Could not run MediaInfo (/nonexistent/kestrova-analyser)"))
         << failed.error();
 }
 
