@@ -13,6 +13,7 @@
 
 #include "analysis/codec_catalogue.hpp"
 #include "analysis/track_mapping.hpp"
+#include "tests/support/bridge_client.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kvr::test {
@@ -144,6 +145,51 @@ TEST(AnalyserPool, IsFoundBesideTheProgramUnlessMediaInfoIsChosen) {
     ::setenv("KVR_MEDIAINFO", KVR_FIXTURES_DIR "/fake/exit_3", 1);
     EXPECT_FALSE(locate_analyser());
     ::unsetenv("KVR_MEDIAINFO");
+}
+
+// Through kestrova-bridge (no KVR_MEDIAINFO: the helpers beside it): a crash is one failure
+// record and the scan goes on; a hang ends at the time limit.
+TEST(AnalyserPoolScan, ACrashOrAHangIsOneFailureRecordAndTheScanGoesOn) {
+    TempDir dir;
+    fs::create_directories(dir / "m");
+    fs::copy_file(KVR_FIXTURES_DIR "/media/tone.flac", dir / "m/a.flac");
+    dir.write("m/b-fault.wav", "RIFF");
+    fs::copy_file(KVR_FIXTURES_DIR "/media/tone_pcm.wav", dir / "m/c.wav");
+    const std::string crash = "MediaInfo exited with signal: 6 (SIGABRT)";
+    for (const std::string fault : {"crash", "hang"}) {
+        BridgeClient bridge(
+            std::map<std::string, std::string>{{"KVR_ANALYSER_TEST_FAULT", fault + ":b-fault"}});
+        const auto reply =
+            bridge.call("scan_paths",
+                        {{"paths", {(dir / "m").string()}}, {"recursive", true}, {"timeLimit", 1}});
+        ASSERT_TRUE(reply.ok) << reply.error;
+        ASSERT_EQ(reply.value.size(), 3u) << fault;
+        EXPECT_EQ(reply.value[0]["fileType"], "FLAC") << fault;
+        EXPECT_EQ(reply.value[2]["fileType"], "Wave") << fault;
+        const auto warning = reply.value[1]["warnings"][0].get<std::string>();
+        if (fault == "crash")
+            EXPECT_TRUE(warning.starts_with(crash)) << warning;
+        else
+            EXPECT_EQ(warning, "MediaInfo did not finish within 1 s.");
+    }
+}
+
+TEST(AnalyserPoolScan, CancelEndsAScanWithinASecond) {
+    TempDir dir;
+    for (const auto* name : {"m/a-hang.wav", "m/b-hang.wav"}) dir.write(name, "RIFF");
+    BridgeClient bridge(
+        std::map<std::string, std::string>{{"KVR_ANALYSER_TEST_FAULT", "hang:-hang"}});
+    const int scan = bridge.send(
+        "scan_paths", {{"paths", {(dir / "m").string()}}, {"recursive", true}, {"concurrency", 2}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    EXPECT_TRUE(bridge.call("cancel_scan").ok);
+    const auto reply = bridge.wait_reply(scan, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::seconds(1));
+    ASSERT_TRUE(reply.ok) << reply.error;
+    EXPECT_TRUE(reply.value.empty());
+    bridge.close_input();
+    EXPECT_EQ(bridge.wait_exit(std::chrono::seconds(5)), 0);
 }
 
 }  // namespace
