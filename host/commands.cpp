@@ -195,12 +195,12 @@ std::string mismatch(const Json& value, ArgType type) {
 
 }  // namespace
 
-std::expected<DecodedArgs, std::string> decode_args(const CommandSpec& spec, const Json& args) {
+std::expected<DecodedArgs, std::string> decode_args(const CommandSpec& command, const Json& args) {
     DecodedArgs decoded;
-    for (const ArgSpec& arg : spec.args) {
+    for (const ArgSpec& arg : command.args) {
         const auto invalid = [&](const std::string& why) {
             return std::unexpected(
-                fmt::format("invalid args `{}` for command `{}`: {}", arg.key, spec.name, why));
+                fmt::format("invalid args `{}` for command `{}`: {}", arg.key, command.name, why));
         };
         const Json* value = nullptr;
         if (args.is_object()) {
@@ -211,7 +211,7 @@ std::expected<DecodedArgs, std::string> decode_args(const CommandSpec& spec, con
             if (arg.optional) continue;
             if (value == nullptr)
                 return invalid(
-                    fmt::format("command {} missing required key {}", spec.name, arg.key));
+                    fmt::format("command {} missing required key {}", command.name, arg.key));
         }
         if (auto why = mismatch(*value, arg.type); !why.empty()) return invalid(why);
         if (arg.type == ArgType::Path) {
@@ -413,35 +413,35 @@ std::vector<CommandSpec>& table() {
     return commands;
 }
 
-std::string broken_invariant(const CommandSpec& spec, const std::exception& e) {
-    return fmt::format("{} failed: {}", spec.name, e.what());
+std::string broken_invariant(const CommandSpec& command, const std::exception& e) {
+    return fmt::format("{} failed: {}", command.name, e.what());
 }
 
 // Decodes and runs one call, turning a broken invariant into a failure text so that every
 // call is answered.
-CommandResult run_command(const CommandSpec& spec, const Json& args, EventSink& events) {
-    auto decoded = decode_args(spec, args);
+CommandResult run_command(const CommandSpec& command, const Json& args, EventSink& events) {
+    auto decoded = decode_args(command, args);
     if (!decoded) return std::unexpected(decoded.error());
     try {
-        return spec.handler(*decoded, events);
+        return command.handler(*decoded, events);
     } catch (const std::exception& e) {
-        return std::unexpected(broken_invariant(spec, e));
+        return std::unexpected(broken_invariant(command, e));
     }
 }
 
 // The same for a command that replies on its own: a handler that throws before it replied
 // is answered with the failure text; one that already replied is not answered twice.
-void run_replying_command(const CommandSpec& spec, const Json& args, Reply reply) {
-    auto decoded = decode_args(spec, args);
+void run_replying_command(const CommandSpec& command, const Json& args, Reply reply) {
+    auto decoded = decode_args(command, args);
     if (!decoded) return reply(std::unexpected(decoded.error()));
     auto replied = std::make_shared<std::atomic<bool>>(false);
     Reply once = [replied, reply](CommandResult result) {
         if (!replied->exchange(true)) reply(std::move(result));
     };
     try {
-        spec.replying(*decoded, once);
+        command.replying(*decoded, once);
     } catch (const std::exception& e) {
-        once(std::unexpected(broken_invariant(spec, e)));
+        once(std::unexpected(broken_invariant(command, e)));
     }
 }
 
@@ -461,28 +461,28 @@ Outstanding& outstanding() {
 
 std::span<const CommandSpec> command_table() { return table(); }
 
-void register_command(CommandSpec spec) {
+void register_command(CommandSpec command) {
     for (const auto& row : table()) {
-        if (row.name == spec.name)
-            throw std::logic_error(fmt::format("command {} registered twice", spec.name));
+        if (row.name == command.name)
+            throw std::logic_error(fmt::format("command {} registered twice", command.name));
     }
-    table().push_back(std::move(spec));
+    table().push_back(std::move(command));
 }
 
 void dispatch_command(std::string_view name, const Json& args, EventSink& events, Reply reply) {
-    const CommandSpec* spec = nullptr;
+    const CommandSpec* command = nullptr;
     for (const auto& row : table()) {
-        if (row.name == name) spec = &row;
+        if (row.name == name) command = &row;
     }
-    if (spec == nullptr) {
+    if (command == nullptr) {
         reply(std::unexpected(fmt::format("Command {} not found", name)));
         return;
     }
-    if (spec->mode == RunMode::Inline) {
-        if (spec->replying)
-            run_replying_command(*spec, args, std::move(reply));
+    if (command->mode == RunMode::Inline) {
+        if (command->replying)
+            run_replying_command(*command, args, std::move(reply));
         else
-            reply(run_command(*spec, args, events));
+            reply(run_command(*command, args, events));
         return;
     }
     {
@@ -498,8 +498,8 @@ void dispatch_command(std::string_view name, const Json& args, EventSink& events
     // The reply is shared so that it is still there when no thread could be started.
     auto shared_reply = std::make_shared<Reply>(std::move(reply));
     try {
-        std::thread([spec, args, &events, shared_reply, finished] {
-            (*shared_reply)(run_command(*spec, args, events));
+        std::thread([command, args, &events, shared_reply, finished] {
+            (*shared_reply)(run_command(*command, args, events));
             finished();
         }).detach();
     } catch (const std::system_error& e) {

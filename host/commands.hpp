@@ -88,11 +88,11 @@ std::span<const CommandSpec> command_table();
 
 // Adds a row to the command table (the window shell's "shell:*" facilities). Only at
 // start-up, before the first call is dispatched; a name already in the table is refused.
-void register_command(CommandSpec spec);
+void register_command(CommandSpec command);
 
 // Decodes a call's arguments against the declaration, in declaration order; the first
 // failure gives the invalid-args text.
-std::expected<DecodedArgs, std::string> decode_args(const CommandSpec& spec, const Json& args);
+std::expected<DecodedArgs, std::string> decode_args(const CommandSpec& command, const Json& args);
 
 // Routes one call: inline commands answer before this returns (a replying handler when it
 // is done); background commands return at once and answer from a task when their work
