@@ -142,6 +142,16 @@ export interface TextMeasure {
   header(text: string): number;
 }
 
+/** Adds `text` to `best`, the `keep` longest distinct texts seen so far, longest first. */
+function keepLongest(best: string[], text: string, keep: number): void {
+  if (best.length === keep && text.length < best[keep - 1]!.length) return;
+  if (best.includes(text)) return;
+  let at = best.length;
+  while (at > 0 && best[at - 1]!.length < text.length) at--;
+  best.splice(at, 0, text);
+  if (best.length > keep) best.pop();
+}
+
 /** The `keep` longest shown texts of a column, longest first (distinct texts only). */
 export function longestTexts(
   col: ColumnDef,
@@ -150,18 +160,32 @@ export function longestTexts(
   keep = k_candidates,
 ): string[] {
   const best: string[] = [];
-  let shortest = -1;
-  for (const r of records) {
-    const text = col.value(r, units);
-    if (text.length < shortest) continue;
-    if (best.includes(text)) continue;
-    let at = best.length;
-    while (at > 0 && best[at - 1]!.length < text.length) at--;
-    best.splice(at, 0, text);
-    if (best.length > keep) best.pop();
-    if (best.length === keep) shortest = best[keep - 1]!.length;
-  }
+  for (const r of records) keepLongest(best, col.value(r, units), keep);
   return best;
+}
+
+/** Per shown column, the longest texts found so far (none for the File column). */
+export type LongestByColumn = string[][];
+
+/**
+ * Adds records `from` up to `to` to each column's longest texts: a long list is gathered in
+ * slices so that the grid can be painted, and stay responsive, before every record is formatted.
+ */
+export function gatherLongest(
+  columns: readonly ColumnDef[],
+  records: readonly MediaRecord[],
+  units: SizeUnits,
+  from: number,
+  to: number,
+  into: LongestByColumn = columns.map(() => []),
+): LongestByColumn {
+  const end = Math.min(to, records.length);
+  columns.forEach((col, i) => {
+    if (col.key === "name") return;
+    const best = into[i]!;
+    for (let r = from; r < end; r++) keepLongest(best, col.value(records[r]!, units), k_candidates);
+  });
+  return into;
 }
 
 export interface ColumnNeeds {
@@ -169,6 +193,24 @@ export interface ColumnNeeds {
   needs: number[];
   /** Per shown column: the width its header needs alone. */
   headers: number[];
+}
+
+/** The widths that neither cut the gathered texts nor the headers (see `columnNeeds`). */
+export function needsOf(
+  columns: readonly ColumnDef[],
+  longest: LongestByColumn,
+  measure: TextMeasure,
+): ColumnNeeds {
+  const headers = columns.map((col) =>
+    Math.ceil(measure.header(`${col.label} ▼`) + k_cell_padding),
+  );
+  const needs = columns.map((col, i) => {
+    if (col.key === "name") return Math.max(headers[i]!, k_name_floor);
+    let widest = 0;
+    for (const text of longest[i] ?? []) widest = Math.max(widest, measure.cell(text));
+    return Math.max(headers[i]!, Math.ceil(widest + k_cell_padding));
+  });
+  return { needs, headers };
 }
 
 /**
@@ -182,17 +224,7 @@ export function columnNeeds(
   units: SizeUnits,
   measure: TextMeasure,
 ): ColumnNeeds {
-  const headers = columns.map((col) =>
-    Math.ceil(measure.header(`${col.label} ▼`) + k_cell_padding),
-  );
-  const needs = columns.map((col, i) => {
-    if (col.key === "name") return Math.max(headers[i]!, k_name_floor);
-    let widest = 0;
-    for (const text of longestTexts(col, records, units))
-      widest = Math.max(widest, measure.cell(text));
-    return Math.max(headers[i]!, Math.ceil(widest + k_cell_padding));
-  });
-  return { needs, headers };
+  return needsOf(columns, gatherLongest(columns, records, units, 0, records.length), measure);
 }
 
 /**

@@ -80,6 +80,38 @@ describe("RecordFilter", () => {
     for (const q of steps) expect(shown(q), q).toEqual(fresh(q));
   });
 
+  it("agrees with a record-by-record check on a long list, typing on and back", () => {
+    const long = Array.from({ length: 2000 }, (_, i) =>
+      record({
+        path: `/lib/folder${i % 50}/clip_${i}${i % 9 ? "" : "_été"}.mkv`,
+        fileType: i % 3 ? "Matroska" : "MPEG-4",
+      }),
+    );
+    const f = new RecordFilter(long);
+    const texts = long.map(searchText);
+    const naive = (q: string) => {
+      const words = filterWords(q);
+      return texts.flatMap((t, i) => (words.every((w) => t.includes(w)) ? [i] : []));
+    };
+    const steps = [
+      "c",
+      "cl",
+      "clip_1",
+      "clip_19",
+      "clip_19 ete",
+      "clip_1",
+      "folder4 mpeg",
+      "4 mpeg",
+    ];
+    for (const q of steps) {
+      const m = f.matches(q)!;
+      expect(
+        [...m.keys()].filter((i) => m[i] === 1),
+        q,
+      ).toEqual(naive(q));
+    }
+  });
+
   it("matches no word across two fields", () => {
     expect(searchText(records[0]!)).toContain("matroska\navc");
     expect(new RecordFilter(records).matches("matroskaavc")).toEqual(new Uint8Array(4));

@@ -39,52 +39,112 @@ export function matchesAll(text: string, words: readonly string[]): boolean {
 }
 
 /**
- * Answers "which records match" for one results list. The folded texts are made once per list;
- * a query that only adds to the previous one (more letters, more words) looks only at the
- * previous matches.
+ * Answers "which records match" for one results list. The folded texts are made once per list
+ * and kept as one text, records separated by a line feed (which no word contains), so that a
+ * word is looked for by the engine's own string search over the whole list instead of record
+ * by record. A query that only adds to the previous one (more letters, more words) looks only at
+ * the previous matches when they are few.
  */
 export class RecordFilter {
-  private m_texts: string[] | null = null;
+  private m_all = "";
+  /** Where each record's text starts in `m_all`; one more entry past the end. */
+  private m_starts: Int32Array | null = null;
   private m_lastWords: string[] = [];
-  private m_lastMatches: Uint8Array | null = null;
-  private m_lastList: number[] = [];
+  private m_lastList: number[] | null = null;
 
   constructor(readonly records: readonly MediaRecord[]) {}
 
   /** Folds every record's text now (so the first keystroke does not pay for it). */
   prepare(): void {
-    this.texts();
+    this.starts();
   }
 
   /** A mark per record, 1 where every word of `query` matches; null when the query is empty. */
   matches(query: string): Uint8Array | null {
     const words = filterWords(query);
     if (words.length === 0) return null;
-    const texts = this.texts();
-    const out = new Uint8Array(texts.length);
-    const list: number[] = [];
-    if (this.m_lastMatches && narrows(this.m_lastWords, words)) {
-      for (const i of this.m_lastList)
-        if (matchesAll(texts[i]!, words)) {
-          out[i] = 1;
-          list.push(i);
-        }
+    const count = this.starts().length - 1;
+    const few = (list: readonly number[]) => list.length * 8 < count;
+    let list: number[];
+    if (this.m_lastList && few(this.m_lastList) && narrows(this.m_lastWords, words)) {
+      list = this.m_lastList.filter((i) => matchesAll(this.textOf(i), words));
     } else {
-      for (let i = 0; i < texts.length; i++)
-        if (matchesAll(texts[i]!, words)) {
-          out[i] = 1;
-          list.push(i);
-        }
+      // The longest word first: it tends to match least.
+      const [first, ...rest] = [...words].sort((x, y) => y.length - x.length);
+      list = this.find(first!);
+      for (const w of rest)
+        list = few(list)
+          ? list.filter((i) => this.textOf(i).includes(w))
+          : both(list, this.find(w));
     }
     this.m_lastWords = words;
-    this.m_lastMatches = out;
     this.m_lastList = list;
+    const out = new Uint8Array(count);
+    for (const i of list) out[i] = 1;
     return out;
   }
 
-  private texts(): string[] {
-    return (this.m_texts ??= this.records.map(searchText));
+  /** The records whose text contains `word`, ascending. */
+  private find(word: string): number[] {
+    const starts = this.starts();
+    const all = this.m_all;
+    const found: number[] = [];
+    let at = all.indexOf(word);
+    let i = 0;
+    while (at >= 0) {
+      // Hits are often in the next few records: step there before searching.
+      let steps = 0;
+      while (starts[i + 1]! <= at && steps++ < 4) i++;
+      if (starts[i + 1]! <= at) i = recordAt(starts, at);
+      found.push(i);
+      at = all.indexOf(word, starts[i + 1]!);
+    }
+    return found;
   }
+
+  private textOf(i: number): string {
+    const starts = this.starts();
+    return this.m_all.slice(starts[i]!, starts[i + 1]! - 1);
+  }
+
+  private starts(): Int32Array {
+    if (!this.m_starts) {
+      const texts = this.records.map(searchText);
+      const starts = new Int32Array(texts.length + 1);
+      let at = 0;
+      texts.forEach((t, i) => {
+        starts[i] = at;
+        at += t.length + 1;
+      });
+      starts[texts.length] = at;
+      this.m_all = texts.join("\n") + "\n";
+      this.m_starts = starts;
+    }
+    return this.m_starts;
+  }
+}
+
+/** The record whose text holds position `at`: the last start at or before it. */
+function recordAt(starts: Int32Array, at: number): number {
+  let lo = 0;
+  let hi = starts.length - 2;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (starts[mid]! <= at) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
+
+/** The entries of two ascending lists that are in both. */
+function both(a: readonly number[], b: readonly number[]): number[] {
+  const out: number[] = [];
+  let j = 0;
+  for (const x of a) {
+    while (j < b.length && b[j]! < x) j++;
+    if (j < b.length && b[j] === x) out.push(x);
+  }
+  return out;
 }
 
 /**

@@ -71,6 +71,24 @@ describe("ResultsGrid", () => {
     expect(size).not.toBe(100);
   });
 
+  it("paints fitted to the head of a long list, then widens for a longer value further down", async () => {
+    vi.useFakeTimers();
+    try {
+      const records = Array.from({ length: 30_000 }, (_, i) =>
+        record({ fileName: `f${i}.mkv`, sizeBytes: i === 29_999 ? 149_600_000_000 : 1000 }),
+      );
+      const { container } = renderGrid({ autoFit: true, records });
+      const sizeWidth = () =>
+        parseFloat(container.querySelectorAll<HTMLElement>(".ghcell")[1]!.style.width);
+      const first = sizeWidth();
+      await vi.runAllTimersAsync();
+      // "149.60 GB" (9 characters) against "1.00 KB" (7): two characters more at 8 px each.
+      expect(sizeWidth() - first).toBe(16);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("marks a record with warnings and mutes an unreadable one", () => {
     const records = [
       record({ fileName: "bad.mkv", warnings: ["Not a media file", "second"] }),

@@ -3,9 +3,10 @@
 
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import {
-  columnNeeds,
   columnWidth,
   fitWidths,
+  gatherLongest,
+  needsOf,
   type ColumnDef,
   type ColumnNeeds,
   type DisplayOrder,
@@ -19,6 +20,9 @@ import { movePosition } from "./selection";
 import { k_row_height, visibleRange } from "./virtual";
 
 export const k_min_column_width = 48;
+// Auto-fit: records measured before the first paint, then per later task.
+const k_fit_head = 500;
+const k_fit_slice = 2000;
 
 export interface GridProps {
   records: readonly MediaRecord[];
@@ -59,13 +63,40 @@ function gridMeasure(grid: HTMLElement | null): TextMeasure {
   const fontOf = (el: Element | null | undefined) => (el ? getComputedStyle(el).font : "");
   const cellFont = fontOf(cell);
   const headFont = fontOf(head);
+  // Setting a canvas font is costly (WebKit parses it and looks the font up): set it only when
+  // it changes, and measure each text once per font.
+  let current = "";
+  const known = new Map<string, number>();
   const width = (font: string, text: string) => {
     // Without a canvas (or a font), a generous estimate per character.
     if (!ctx || !font) return text.length * 8;
-    ctx.font = font;
-    return ctx.measureText(text).width;
+    const key = `${font === cellFont ? "c" : "h"}${text}`;
+    let w = known.get(key);
+    if (w === undefined) {
+      if (font !== current) ctx.font = current = font;
+      w = ctx.measureText(text).width;
+      known.set(key, w);
+    }
+    return w;
   };
   return { cell: (t) => width(cellFont, t), header: (t) => width(headFont, t) };
+}
+
+/**
+ * Resolves the grid's fonts for text measuring ahead of the first list: the first use of each
+ * font on a canvas costs tens of milliseconds (the family list is looked up), which would
+ * otherwise delay the first results. Measured on a hidden stand-in of the grid.
+ */
+export function warmGridMeasure(): void {
+  const probe = document.createElement("div");
+  probe.className = "grid2";
+  probe.style.cssText = "position:absolute;top:-10000px;left:-10000px;visibility:hidden";
+  probe.innerHTML = '<div class="ghcell">0</div><div class="gcell">0</div>';
+  document.body.appendChild(probe);
+  const measure = gridMeasure(probe);
+  measure.header("0");
+  measure.cell("0");
+  probe.remove();
 }
 
 /**
@@ -118,10 +149,26 @@ export function ResultsGrid(props: GridProps) {
     };
   }, []);
 
-  // Auto-fit measures the widest texts once per list, column set and unit, before the paint.
+  // Auto-fit measures the widest texts once per list, column set and unit: the head of the list
+  // before the paint, the rest in slices afterwards, widening a column only when a later value
+  // needs it. Formatting every value of a long list first would keep the grid off the screen.
   const columnKeys = columns.map((c) => c.key).join();
   useLayoutEffect(() => {
-    if (autoFit) setNeeds(columnNeeds(columns, records, units, gridMeasure(gridRef.current)));
+    if (!autoFit) return;
+    const measure = gridMeasure(gridRef.current);
+    const longest = gatherLongest(columns, records, units, 0, k_fit_head);
+    let shown = needsOf(columns, longest, measure);
+    setNeeds(shown);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const slice = (from: number) => {
+      gatherLongest(columns, records, units, from, from + k_fit_slice, longest);
+      const next = needsOf(columns, longest, measure);
+      if (next.needs.some((w, i) => w !== shown.needs[i])) setNeeds((shown = next));
+      if (from + k_fit_slice < records.length)
+        timer = setTimeout(() => slice(from + k_fit_slice), 0);
+    };
+    if (records.length > k_fit_head) timer = setTimeout(() => slice(k_fit_head), 0);
+    return () => clearTimeout(timer);
   }, [autoFit, records, columnKeys, units]);
 
   // Every new display order starts at the top.

@@ -2,7 +2,7 @@
 // subscriptions, theme and the first save.
 
 import { invoke, shell } from "./bridge";
-import { scrollbarWidth } from "./grid";
+import { scrollbarWidth, warmGridMeasure } from "./grid";
 import { subscribeJobEvents } from "./flows";
 import { parseSettings, type UiSettings } from "./settings";
 import { applyTheme, type AppStore } from "./store";
@@ -40,6 +40,8 @@ export function afterFirstShow(store: AppStore): () => void {
   const unsubscribe = subscribeJobEvents(store);
   applyTheme(store.state.settings.theme);
   scrollbarWidth(); // measured now, while the page is small
+  // After the first paint: the grid's fonts, ready for the first results.
+  setTimeout(warmGridMeasure, 0);
   store.saveSettings();
   return unsubscribe;
 }

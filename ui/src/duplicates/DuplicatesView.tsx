@@ -70,9 +70,18 @@ export function DuplicatesView({
         </button>
         {sets.length > 0 ? (
           <span class="dedup-summary">
-            <b>{sets.length}</b> duplicate {plural(sets.length, "set", "sets")} · <b>{redundant}</b>{" "}
-            redundant {plural(redundant, "file", "files")} · reclaims{" "}
-            <b>{formatSize(totalWaste, units)}</b>
+            {/* A narrow window breaks the line only between the figures. */}
+            <span class="dseg">
+              <b>{sets.length}</b> duplicate {plural(sets.length, "set", "sets")}
+            </span>
+            {" · "}
+            <span class="dseg">
+              <b>{redundant}</b> redundant {plural(redundant, "file", "files")}
+            </span>
+            {" · "}
+            <span class="dseg">
+              reclaims <b>{formatSize(totalWaste, units)}</b>
+            </span>
           </span>
         ) : (
           <span class="dedup-summary">No duplicate files found (matched by CRC32).</span>
