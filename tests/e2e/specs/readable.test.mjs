@@ -53,8 +53,13 @@ async function windowShot(app, file) {
   assert.equal(result.code, 0, result.stderr);
 }
 
-const setTheme = (app, theme) =>
-  app.driver.executeScript(`document.documentElement.dataset.theme = arguments[0]`, theme);
+/** Switches the theme and waits for the colour transitions to end (a shot would catch them). */
+async function setTheme(app, theme) {
+  await app.driver.executeScript(`document.documentElement.dataset.theme = arguments[0]`, theme);
+  await app.waitFor(() => app.driver.executeScript("return document.getAnimations().length === 0"), {
+    message: "the theme's transitions to end",
+  });
+}
 
 test("at 1000 × 680 no number is cut, problem rows are marked, details are in sight", async (t) => {
   const app = await openKestrova(t);
@@ -169,6 +174,12 @@ for (const [width, height] of [
       message: "the duplicates view",
       timeout: 60_000,
     });
+    // The summary stays on one line (the keep rule and the button move below it if need be).
+    const lines = await d.executeScript(
+      `const s = document.querySelector(".dedup-summary");
+       return s.getBoundingClientRect().height / s.querySelector(".dseg").getBoundingClientRect().height;`,
+    );
+    assert.ok(lines < 1.5, `the duplicates summary wraps onto ${lines.toFixed(1)} lines`);
     for (const theme of ["dark", "light"]) {
       await setTheme(app, theme);
       await windowShot(app, path.join(artifactsDir, `readable-${width}x${height}-duplicates-${theme}.png`));

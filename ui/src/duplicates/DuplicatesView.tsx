@@ -86,32 +86,32 @@ export function DuplicatesView({
         ) : (
           <span class="dedup-summary">No duplicate files found (matched by CRC32).</span>
         )}
-        <span class="spacer" />
         {sets.length > 0 && (
-          <label class="dedup-rule">
-            <span>Keep</span>
-            <select
-              aria-label="Keep"
-              value={keepRule}
-              onChange={(e) => onKeepRule(e.currentTarget.value as KeepRule)}
+          // Kept together: a narrow window moves both to a line of their own.
+          <span class="dedup-actions">
+            <label class="dedup-rule">
+              <span>Keep</span>
+              <select
+                aria-label="Keep"
+                value={keepRule}
+                onChange={(e) => onKeepRule(e.currentTarget.value as KeepRule)}
+              >
+                {k_keep_rules.map(({ rule, label }) => (
+                  <option key={rule} value={rule}>
+                    {label}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <button
+              type="button"
+              class="btn danger"
+              disabled={redundant === 0}
+              onClick={() => onAskDelete(deletions, totalWaste)}
             >
-              {k_keep_rules.map(({ rule, label }) => (
-                <option key={rule} value={rule}>
-                  {label}
-                </option>
-              ))}
-            </select>
-          </label>
-        )}
-        {sets.length > 0 && (
-          <button
-            type="button"
-            class="btn danger"
-            disabled={redundant === 0}
-            onClick={() => onAskDelete(deletions, totalWaste)}
-          >
-            {`Delete ${redundant} redundant ${plural(redundant, "copy", "copies")} → ${words().trashShort}`}
-          </button>
+              {`Delete ${redundant} redundant ${plural(redundant, "copy", "copies")} → ${words().trashShort}`}
+            </button>
+          </span>
         )}
       </div>
       {stayed.length > 0 && (
