@@ -139,4 +139,17 @@ describe("shown rows while typing", () => {
     }
     expect(typing.shownOrder()).toHaveLength(300);
   });
+
+  it("drop a renamed row the filter now hides from the selection", () => {
+    const store = new AppStore(defaultSettings("id"));
+    store.replaceResults([record({ path: "/a/clip.mkv" }), record({ path: "/a/clip2.mkv" })]);
+    store.setFilter("clip");
+    store.select(0);
+    store.changeRecords((r, i) =>
+      i === 0 ? { ...r, path: "/a/other.mkv", fileName: "other.mkv" } : r,
+    );
+    expect(store.shownOrder()).toEqual([1]);
+    expect(store.state.selected).toBeNull();
+    expect(store.state.selectedSet.size).toBe(0);
+  });
 });

@@ -339,9 +339,13 @@ export class AppStore {
     if (added.length > 0) this.update({ results: [...this.m_state.results, ...added] });
   }
 
-  /** Changes records in place (same indices); the selection stays. */
+  /**
+   * Changes records in place (same indices); the selection stays, but for rows the filter
+   * no longer shows (a renamed file may not match it any more).
+   */
   changeRecords(change: (r: MediaRecord, index: number) => MediaRecord): void {
     this.update({ results: this.m_state.results.map(change) });
+    if (filterActive(this.m_state)) this.keepSelectionShown();
   }
 
   /** Removes the records at these indices and clears the selection. */
