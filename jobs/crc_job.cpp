@@ -21,7 +21,11 @@
 namespace kvr {
 namespace {
 
-constexpr std::size_t k_block_size = 65536;
+// Read and checksummed in turns through one buffer. 256 KiB blocks cut the system calls and
+// still stay in the processor's cache while they are checksummed: measured against 64 KiB
+// blocks and against a second thread reading a ring of blocks ahead (which used more CPU for
+// no gain on two cores, and competes with the other hashing workers).
+constexpr std::size_t k_block_size = 256 * 1024;
 constexpr const char* k_unreadable = "--------";
 constexpr JobEventNames k_crc_events{"crc:begin", "crc:current", "crc:progress", "crc:done"};
 

@@ -34,7 +34,7 @@ std::string mtime_text(const struct timespec& mtime);
 // Why crc_file gave no value.
 enum class CrcStop { Unreadable, Cancelled };
 
-// The CRC-32 (ISO-HDLC) of a whole file, read in 64 KiB blocks through one buffer, the
+// The CRC-32 (ISO-HDLC) of a whole file, read in 256 KiB blocks through one buffer, the
 // cancel flag checked before every block. Pipes, sockets and character devices count as
 // unreadable (they may never end). `bytes_read`, when given, grows by every block read.
 std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,

@@ -63,8 +63,8 @@ TEST(CrcFile, StandardCrc32) {
     } cases[] = {
         {"123456789", "CBF43926"},
         {"", "00000000"},
-        {pattern_of(200000), "20EEFA01"},  // several small blocks and a partial one
-        // Large enough to be read on a second thread: a dozen ring blocks and a partial one.
+        {pattern_of(200000), "20EEFA01"},  // less than one block
+        // Many blocks and a partial one.
         {pattern_of(9 * 1024 * 1024 + 12345), "8A83D688"},
     };
     for (const auto& c : cases) EXPECT_EQ(crc_text(dir.write("f", c.contents)), c.crc);
