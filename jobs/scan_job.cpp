@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/analyser_pool.hpp"
 #include "analysis/codec_catalogue.hpp"
 #include "analysis/tool_runner.hpp"
 #include "analysis/track_mapping.hpp"
@@ -79,6 +80,21 @@ std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
     cancel.store(false, std::memory_order_seq_cst);
     return guard_job<std::vector<MediaRecord>>(
         [&]() -> std::expected<std::vector<MediaRecord>, std::string> {
+            if (!setup.analyse && analyser_pool() != nullptr) {
+                // The helpers beside the program: MediaInfo's library kept loaded.
+                AnalyserPool& pool = *analyser_pool();
+                const CodecCatalogue& catalogue = codec_catalogue();
+                setup.analyse = [&pool, &catalogue, &cancel, thorough = setup.thorough,
+                                 limit = setup.time_limit](const std::string& path) {
+                    return analyze_file(pool, path, catalogue, thorough,
+                                        RunLimits{.time_limit = limit, .cancel = &cancel});
+                };
+                if (setup.remember && !setup.analyser_identity) {
+                    setup.analyser_identity =
+                        AnalyserIdentity{std::string(k_version), pool.program(),
+                                         mediainfo_version(pool.program()), setup.thorough};
+                }
+            }
             if (!setup.analyse) {
                 // Resolved once per process by whoever needs them first.
                 const std::string& tool = mediainfo_path();
