@@ -84,7 +84,11 @@ std::expected<Json, std::string> AnalyserPool::analyse(const std::string& path, 
     process.take_errors();  // what an earlier file left is not this file's
     std::string buffer;
     auto waited = platform::ResidentProcess::Wait::Ended;
-    if (process.send(Json{{"path", given}, {"thorough", thorough}}.dump() + "\n")) {
+    // A name that is still not UTF-8 here (no link could be made) goes with U+FFFD in place
+    // of its bad bytes: MediaInfo finds no such file, as the command-line tool would not.
+    const std::string request = Json{{"path", given}, {"thorough", thorough}}.dump(
+        -1, ' ', false, Json::error_handler_t::replace);
+    if (process.send(request + "\n")) {
         waited = process.read_answer(
             buffer, [](std::string_view text) { return complete_frame(text).has_value(); }, limit,
             limits.cancel);

@@ -51,6 +51,26 @@ TEST(AnalyserPool, GivesTheSameRecordsAsTheCommandLinePath) {
     }
 }
 
+// Without a temporary folder no UTF-8 link can be made for a name that is not UTF-8: the
+// request still goes out and the record is the one the command-line path gives.
+TEST(AnalyserPool, ANameThatIsNotUtf8WithoutATemporaryFolderGivesTheSameRecord) {
+    TempDir dir;
+    const std::string odd_name = (dir / "caf\xe9.wav").string();
+    fs::copy_file(KVR_FIXTURES_DIR "/media/tone_pcm.wav", odd_name);
+    const char* old_tmpdir = std::getenv("TMPDIR");
+    const std::string kept = old_tmpdir != nullptr ? old_tmpdir : "";
+    ::setenv("TMPDIR", (dir / "no-such-folder").c_str(), 1);
+    AnalyserPool pool(KVR_ANALYSER_PATH);
+    const auto pooled = record_or_text(analyze_file(pool, odd_name, codec_catalogue(), false));
+    const auto per_file =
+        record_or_text(analyze_file("mediainfo", odd_name, codec_catalogue(), false));
+    if (old_tmpdir != nullptr)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(pooled, per_file);
+}
+
 // A helper fault injected through the helper's test switch: set before the pool starts one.
 class FaultyHelpers : public ::testing::Test {
   protected:
