@@ -67,6 +67,19 @@ std::vector<int> AnalyserPool::idle_helpers() {
     return ids;
 }
 
+void AnalyserPool::release_idle(std::size_t keep) {
+    std::vector<Helper> released;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_idle.size() <= keep) return;
+        released.assign(std::make_move_iterator(m_idle.begin() + static_cast<std::ptrdiff_t>(keep)),
+                        std::make_move_iterator(m_idle.end()));
+        m_idle.resize(keep);
+    }
+    // Ended outside the lock: each waits for its process.
+    released.clear();
+}
+
 std::expected<Json, std::string> AnalyserPool::analyse(const std::string& path, bool thorough,
                                                        const RunLimits& limits) {
     // The same file the command-line path would give MediaInfo, named the same way.

@@ -14,7 +14,10 @@
 namespace kvr {
 
 // How many files one helper analyses before it is replaced, bounding any growth in memory.
-inline constexpr std::size_t k_files_per_analyser = 500;
+// A helper's peak stays at ~19 MiB over thousands of small files, and starting one (with
+// MediaInfo's first-use set-up) costs about as much as analysing eight: replaced every 2,000
+// files that is 0.4 % of a scan.
+inline constexpr std::size_t k_files_per_analyser = 2000;
 
 // Long-lived kestrova-analyser processes (MediaInfo's library kept loaded), one for each
 // caller at a time: a scan's workers each hold one while they analyse a file, then give it
@@ -30,6 +33,9 @@ class AnalyserPool {
     // k_analysis_cancelled, "Could not parse MediaInfo JSON: ...".
     std::expected<Json, std::string> analyse(const std::string& path, bool thorough,
                                              const RunLimits& limits = {});
+
+    // Ends the idle helpers beyond the first `keep`: a scan's workers are done with theirs.
+    void release_idle(std::size_t keep);
 
     const std::string& program() const { return m_program; }
     // Process ids of the helpers now idle, for tests.

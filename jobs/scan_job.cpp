@@ -80,9 +80,11 @@ std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
     cancel.store(false, std::memory_order_seq_cst);
     return guard_job<std::vector<MediaRecord>>(
         [&]() -> std::expected<std::vector<MediaRecord>, std::string> {
+            AnalyserPool* used_pool = nullptr;
             if (!setup.analyse && analyser_pool() != nullptr) {
                 // The helpers beside the program: MediaInfo's library kept loaded.
                 AnalyserPool& pool = *analyser_pool();
+                used_pool = &pool;
                 const CodecCatalogue& catalogue = codec_catalogue();
                 setup.analyse = [&pool, &catalogue, &cancel, thorough = setup.thorough,
                                  limit = setup.time_limit](const std::string& path) {
@@ -109,7 +111,11 @@ std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
                         std::string(k_version), tool, mediainfo_version(tool), setup.thorough};
                 }
             }
-            return run_scan_job(setup, cancel, events);
+            auto records = run_scan_job(setup, cancel, events);
+            // The job's workers are gone: one helper stays for the next file asked about, the
+            // others' memory goes back to the system.
+            if (used_pool != nullptr) used_pool->release_idle(1);
+            return records;
         },
         "scan task failed: {}");
 }

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "analysis/codec_catalogue.hpp"
@@ -192,6 +194,46 @@ TEST(AnalyserPoolScan, ACrashOrAHangIsOneFailureRecordAndTheScanGoesOn) {
         else
             EXPECT_EQ(warning, "MediaInfo did not finish within 1 s.");
     }
+}
+
+// The kestrova-analyser processes whose parent is `parent`.
+std::vector<int> analyser_children(int parent) {
+    std::vector<int> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
+        const auto name_start = line.find('(');
+        const auto name_end = line.rfind(')');
+        if (name_start == std::string::npos || name_end == std::string::npos) continue;
+        std::istringstream rest(line.substr(name_end + 1));
+        char state = 0;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent &&
+            line.substr(name_start + 1, name_end - name_start - 1).starts_with("kestrova-analys"))
+            children.push_back(std::stoi(line.substr(0, name_start)));
+    }
+    return children;
+}
+
+TEST(AnalyserPoolScan, AfterAScanOneHelperStaysForTheNextFile) {
+    TempDir dir;
+    fs::create_directories(dir / "m");
+    const auto files = media_fixtures();
+    for (std::size_t i = 0; i < 12; ++i) {
+        const fs::path from = files[i % files.size()];
+        fs::copy_file(from, dir / "m" / (std::to_string(i) + from.extension().string()));
+    }
+    BridgeClient bridge;
+    const auto reply = bridge.call(
+        "scan_paths", {{"paths", {(dir / "m").string()}}, {"recursive", true}, {"concurrency", 4}});
+    ASSERT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(analyser_children(bridge.pid()).size(), 1u);
+    const auto probed = bridge.call("probe_file", {{"path", KVR_FIXTURES_DIR "/media/tone.flac"}});
+    ASSERT_TRUE(probed.ok) << probed.error;
+    EXPECT_EQ(analyser_children(bridge.pid()).size(), 1u);
 }
 
 TEST(AnalyserPoolScan, CancelEndsAScanWithinASecond) {
