@@ -4,9 +4,12 @@
 # the per-file path (KVR_MEDIAINFO set: one mediainfo process per file) and against bare
 # `xargs -P N mediainfo --Output=JSON --ParseSpeed=0`, N = 2 and 4. The three run in turns
 # (xargs, pool, per-file, xargs, ...) so that a change in the machine's load hits all alike.
+# The library's own time is measured in the same turns: one kestrova-analyser answering every
+# file on one thread, and N of them side by side, each with its share of the files (the
+# library's own speed with N workers on this machine, no host in between).
 # Reported: wall-clock and CPU (user + system of the process tree) per run, the ratios, and the
 # peak resident memory of the pool's scan (its process tree: kestrova and its helpers,
-# sampled every 0.1 s).
+# sampled every 0.1 s in one more scan, outside the timed ones).
 # Usage: bench/pool_scan_ratio.sh [rounds, default 1] [copies of the six fixtures, default 400]
 set -euo pipefail
 source "$(dirname "$0")/jobs_common.sh"
@@ -26,12 +29,11 @@ cat "$media"/* > /dev/null
 machine_state
 echo "files: $count ($(du -sh "$media" | cut -f1)), mediainfo $(mediainfo --Version | tail -1)"
 mediainfo_program=$(command -v mediainfo)
-# The library's own single-thread time per file: one helper answering every file in turn.
+# The library's own requests: every file, and the same split into N shares.
 find "$media" -type f | python3 -c 'import json,sys; [print(json.dumps({"path": l.rstrip("\n")})) for l in sys.stdin]' > "$scratch/requests"
-start=$(date +%s.%N)
-"$build/kestrova-analyser" < "$scratch/requests" > /dev/null
-library_ms=$(python3 -c "import sys; print(f'{(float(sys.argv[2]) - float(sys.argv[1])) * 1000 / int(sys.argv[3]):.2f}')" "$start" "$(date +%s.%N)" "$count")
-echo "library alone (one helper, one thread): $library_ms ms per file"
+for n in 2 4; do split -n "l/$n" "$scratch/requests" "$scratch/share$n."; done
+start_ms=$( { /usr/bin/time -f '%e' "$kestrova" scan -q -f jsonl "$root/tests/fixtures/media/tone.flac" > /dev/null; } 2>&1 | tail -1)
+echo "kestrova scan of one file (start-up, in every scan below): ${start_ms}s"
 
 measure() {
   local out=$1; shift
@@ -50,28 +52,37 @@ peak_memory() {
   echo "$peak"
 }
 for n in 2 4; do
-  : > "$scratch/base$n"; : > "$scratch/pool$n"; : > "$scratch/perfile$n"
+  : > "$scratch/base$n"; : > "$scratch/pool$n"; : > "$scratch/perfile$n"; : > "$scratch/lib1_$n"; : > "$scratch/libn$n"
   for _ in $(seq "$rounds"); do
+    measure "$scratch/lib1_$n" sh -c "'$build/kestrova-analyser' < '$scratch/requests' > /dev/null"
+    measure "$scratch/libn$n" sh -c "for f in '$scratch'/share$n.*; do '$build/kestrova-analyser' < \"\$f\" > /dev/null & done; wait"
     measure "$scratch/base$n" sh -c "find '$media' -type f -print0 | xargs -0 -n 1 -P $n mediainfo --Output=JSON --ParseSpeed=0 > /dev/null"
-    measure "$scratch/pool$n" sh -c "env -u DISPLAY -u KVR_MEDIAINFO '$kestrova' scan -q -j $n -f jsonl '$media' > '$scratch/pool.jsonl'" &
-    scan=$!
-    sleep 0.05
-    echo "N=$n: pool peak memory $(( $(peak_memory "$scan") / 1024 )) MiB (kestrova + helpers)"
-    wait "$scan"
+    measure "$scratch/pool$n" sh -c "env -u DISPLAY -u KVR_MEDIAINFO '$kestrova' scan -q -j $n -f jsonl '$media' > '$scratch/pool.jsonl'"
     measure "$scratch/perfile$n" sh -c "env -u DISPLAY KVR_MEDIAINFO='$mediainfo_program' '$kestrova' scan -q -j $n -f jsonl '$media' > '$scratch/perfile.jsonl'"
   done
+  # Memory in a run of its own: sampling the process tree takes CPU from the timed runs.
+  env -u DISPLAY -u KVR_MEDIAINFO "$kestrova" scan -q -j "$n" -f jsonl "$media" > /dev/null &
+  scan=$!
+  echo "N=$n: pool peak memory $(( $(peak_memory "$scan") / 1024 )) MiB (kestrova + helpers)"
+  wait "$scan"
   cmp -s "$scratch/pool.jsonl" "$scratch/perfile.jsonl" && echo "N=$n: records identical" ||
     echo "N=$n: RECORDS DIFFER between the pool and the per-file path"
-  python3 - "$scratch/base$n" "$scratch/pool$n" "$scratch/perfile$n" "$n" "$count" <<'PY'
+  python3 - "$scratch/base$n" "$scratch/pool$n" "$scratch/perfile$n" "$scratch/lib1_$n" "$scratch/libn$n" "$n" "$count" <<'PY'
 import sys
 def load(p):
     rows = [list(map(float, l.split())) for l in open(p) if l.strip()]
     return sum(r[0] for r in rows) / len(rows), sum(r[1] + r[2] for r in rows) / len(rows)
-(bw, bc), (pw, pc), (fw, fc) = (load(p) for p in sys.argv[1:4])
-n, count = sys.argv[4], int(sys.argv[5])
+(bw, bc), (pw, pc), (fw, fc), (l1w, l1c), (lnw, lnc) = (load(p) for p in sys.argv[1:6])
+n, count = int(sys.argv[6]), int(sys.argv[7])
+per_worker = pw * 1000 * n / count
+library = l1w * 1000 / count
 print(f"N={n}: xargs {bw:.2f}s wall {bc:.2f}s cpu; per-file {fw:.2f}s wall {fc:.2f}s cpu;"
-      f" pool {pw:.2f}s wall {pc:.2f}s cpu ({pw * 1000 * int(n) / count:.2f} ms per file per worker)")
+      f" pool {pw:.2f}s wall {pc:.2f}s cpu ({per_worker:.2f} ms per file per worker)")
+print(f"N={n}: library alone: one thread {l1w:.2f}s wall ({library:.2f} ms per file),"
+      f" {n} side by side {lnw:.2f}s wall ({lnw * 1000 * n / count:.2f} ms per file per worker)")
 print(f"N={n}: per-file / pool: wall {fw / pw:.2f}x, cpu {fc / pc:.2f}x;"
       f" xargs / pool: wall {bw / pw:.2f}x, cpu {bc / pc:.2f}x")
+print(f"N={n}: pool per file per worker / library one thread: {per_worker / library:.2f}x;"
+      f" pool / library {n} side by side: wall {pw / lnw:.2f}x, cpu {pc / lnc:.2f}x")
 PY
 done
