@@ -30,6 +30,7 @@
 #include <type_traits>
 
 #include "core/json.hpp"
+#include "core/text_utils.hpp"
 
 namespace {
 
@@ -110,24 +111,8 @@ std::wstring wide(const std::string& text) {
 
 std::string utf8(const wchar_t* text) {
     std::string out;
-    for (; text != nullptr && *text != L'\0'; ++text) {
-        const auto c = static_cast<std::uint32_t>(*text);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (; text != nullptr && *text != L'\0'; ++text)
+        kvr::append_utf8(out, static_cast<char32_t>(*text));
     return out;
 }
 

@@ -18,16 +18,7 @@ copies=${2:-400}
 kestrova=$build/kestrova
 [ -x "$kestrova" ] && [ -x "$build/kestrova-analyser" ] ||
   { echo "no $kestrova or kestrova-analyser: build first (or set KVR_BUILD)" >&2; exit 1; }
-media=$scratch/media
-mkdir -p "$media"
-fixtures=("$root"/tests/fixtures/media/{h264_aac.mp4,vp9_opus.webm,tone.flac,xvid_mp3.avi,hevc10_two_audio.mkv,wmv2_wma.wmv})
-for i in $(seq -w 1 "$copies"); do
-  for f in "${fixtures[@]}"; do cp "$f" "$media/$i-${f##*/}"; done
-done
-count=$(find "$media" -type f | wc -l)
-cat "$media"/* > /dev/null
-machine_state
-echo "files: $count ($(du -sh "$media" | cut -f1)), mediainfo $(mediainfo --Version | tail -1)"
+copy_media_fixtures "$copies"
 mediainfo_program=$(command -v mediainfo)
 # The library's own requests: every file, and the same split into N shares.
 find "$media" -type f | python3 -c 'import json,sys; [print(json.dumps({"path": l.rstrip("\n")})) for l in sys.stdin]' > "$scratch/requests"

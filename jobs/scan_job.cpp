@@ -80,31 +80,20 @@ std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
     cancel.store(false, std::memory_order_seq_cst);
     return guard_job<std::vector<MediaRecord>>(
         [&]() -> std::expected<std::vector<MediaRecord>, std::string> {
+            // The helpers beside the program (MediaInfo's library kept loaded) when they
+            // answer, else one MediaInfo process per file. Resolved once per process by
+            // whoever needs them first.
             AnalyserPool* used_pool = nullptr;
-            if (!setup.analyse && analyser_pool() != nullptr) {
-                // The helpers beside the program: MediaInfo's library kept loaded.
-                AnalyserPool& pool = *analyser_pool();
-                used_pool = &pool;
-                const CodecCatalogue& catalogue = codec_catalogue();
-                setup.analyse = [&pool, &catalogue, &cancel, thorough = setup.thorough,
-                                 limit = setup.time_limit](const std::string& path) {
-                    return analyze_file(pool, path, catalogue, thorough,
-                                        RunLimits{.time_limit = limit, .cancel = &cancel});
-                };
-                if (setup.remember && !setup.analyser_identity) {
-                    setup.analyser_identity =
-                        AnalyserIdentity{std::string(k_version), pool.program(),
-                                         mediainfo_version(pool.program()), setup.thorough};
-                }
-            }
             if (!setup.analyse) {
-                // Resolved once per process by whoever needs them first.
-                const std::string& tool = mediainfo_path();
+                used_pool = analyser_pool();
+                const std::string& tool = used_pool ? used_pool->program() : mediainfo_path();
                 const CodecCatalogue& catalogue = codec_catalogue();
-                setup.analyse = [&tool, &catalogue, &cancel, thorough = setup.thorough,
+                setup.analyse = [pool = used_pool, &tool, &catalogue, &cancel,
+                                 thorough = setup.thorough,
                                  limit = setup.time_limit](const std::string& path) {
-                    return analyze_file(tool, path, catalogue, thorough,
-                                        RunLimits{.time_limit = limit, .cancel = &cancel});
+                    const RunLimits limits{.time_limit = limit, .cancel = &cancel};
+                    return pool ? analyze_file(*pool, path, catalogue, thorough, limits)
+                                : analyze_file(tool, path, catalogue, thorough, limits);
                 };
                 if (setup.remember && !setup.analyser_identity) {
                     setup.analyser_identity = AnalyserIdentity{

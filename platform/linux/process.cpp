@@ -139,6 +139,38 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& entr
     return merged;
 }
 
+// Starts the program with the setup's file actions: default signal handling and an empty
+// signal mask in the child, whatever the host has set up for its own threads, and a process
+// group of its own (its id is the child's), so that a stop reaches whatever the program
+// started as well. The environment entries go on top of this process's. The spawn's result.
+int spawn_in_own_group(SpawnSetup& setup, const std::string& program,
+                       std::span<const std::string> args,
+                       const std::vector<std::string>& environment, pid_t& pid) {
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setflags(
+        &setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+
+    std::vector<std::string> argv_text{program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    std::vector<char*> envp;
+    if (!environment.empty()) {
+        env_text = merged_environment(environment);
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+    return ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                          envp.empty() ? environ : envp.data());
+}
+
 bool is_utf8_locale(const char* name) {
     const locale_t locale = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
     if (locale == static_cast<locale_t>(nullptr)) return false;  // not installed
@@ -178,39 +210,9 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, out_pipe.write.get(), 1);
     posix_spawn_file_actions_adddup2(&setup.actions, err_pipe.write.get(), 2);
-    // The child starts with default signal handling and an empty signal mask, whatever the
-    // host has set up for its own threads.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    // A process group of its own (its id is the child's), so that a stop reaches whatever
-    // the program started as well.
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawnattr_setflags(
-        &setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-    std::vector<std::string> argv_text;
-    argv_text.reserve(args.size() + 1);
-    argv_text.push_back(program);
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> env_text;
-    std::vector<char*> envp;
-    if (!options.environment.empty()) {
-        env_text = merged_environment(options.environment);
-        for (auto& e : env_text) envp.push_back(e.data());
-        envp.push_back(nullptr);
-    }
-
     pid_t pid = -1;
     const auto started = std::chrono::steady_clock::now();
-    const int rc = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes,
-                                  argv.data(), envp.empty() ? environ : envp.data());
+    const int rc = spawn_in_own_group(setup, program, args, options.environment, pid);
     if (rc != 0) return std::unexpected(system_error_text(rc));
     out_pipe.write.reset();
     err_pipe.write.reset();
@@ -300,28 +302,8 @@ std::expected<std::unique_ptr<ResidentProcess>, std::string> ResidentProcess::st
     posix_spawn_file_actions_adddup2(&setup.actions, input_theirs.get(), 0);
     posix_spawn_file_actions_adddup2(&setup.actions, out_pipe.write.get(), 1);
     posix_spawn_file_actions_adddup2(&setup.actions, err_pipe.write.get(), 2);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawnattr_setflags(
-        &setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-    std::vector<std::string> argv_text{program};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text = merged_environment(environment);
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes,
-                                  argv.data(), envp.data());
+    const int rc = spawn_in_own_group(setup, program, args, environment, pid);
     if (rc != 0) return std::unexpected(system_error_text(rc));
     std::unique_ptr<ResidentProcess> process(new ResidentProcess());
     process->m_pid = pid;
