@@ -32,24 +32,6 @@ bool is_xml_char(std::uint32_t c) {
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // One reference after its "&", up to and including ";": appends its character; false when it
 // is not a predefined entity or a valid character reference.
 bool decode_reference(std::string_view body, std::string& out) {
@@ -83,7 +65,7 @@ bool decode_reference(std::string_view body, std::string& out) {
             if (value > 0x10FFFF) return false;
         }
         if (!is_xml_char(value)) return false;
-        append_utf8(out, value);
+        append_utf8(out, static_cast<char32_t>(value));
     } else {
         return false;
     }

@@ -59,50 +59,15 @@ std::expected<Json, std::string> parse_report(std::string_view text) {
     }
 }
 
-namespace {
-
 // Why the file cannot be read, as the system words it; none when it can be opened. MediaInfo
 // itself reports a missing or unreadable file as an empty report.
-std::optional<std::string> unreadable(const std::string& path) {
+std::optional<std::string> unreadable_file(const std::string& path) {
     // Non-blocking: a FIFO without a writer opens at once instead of holding the worker.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return platform::system_error_text(errno);
     ::close(fd);
     return std::nullopt;
 }
-
-// MediaInfo reads its arguments as text in the locale's character set and cannot open a
-// path that is not valid UTF-8. Such a file is given to it through a symbolic link with a
-// UTF-8 name (the same extension where it has one) in a private temporary folder; the link
-// and its folder go when the run ends.
-class TextNamedLink {
-  public:
-    explicit TextNamedLink(const std::string& path) {
-        namespace fs = std::filesystem;
-        std::error_code error;
-        std::string pattern = (fs::temp_directory_path(error) / "kvr-mediainfo-XXXXXX").string();
-        if (error || ::mkdtemp(pattern.data()) == nullptr) return;
-        m_folder = pattern;
-        std::string name = "file";
-        const auto extension = fs::path(path).extension().string();
-        if (is_valid_utf8(extension) && extension.find('/') == std::string::npos) name += extension;
-        const auto link = m_folder / name;
-        fs::create_symlink(fs::absolute(path, error), link, error);
-        if (!error) m_link = link.string();
-    }
-    ~TextNamedLink() {
-        std::error_code ignored;
-        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
-    }
-    TextNamedLink(const TextNamedLink&) = delete;
-    TextNamedLink& operator=(const TextNamedLink&) = delete;
-    // The link's path, or none when it could not be made.
-    const std::optional<std::string>& path() const { return m_link; }
-
-  private:
-    std::filesystem::path m_folder;
-    std::optional<std::string> m_link;
-};
 
 const std::vector<std::string>& mediainfo_environment() {
     static const std::vector<std::string> entries = [] {
@@ -113,11 +78,9 @@ const std::vector<std::string>& mediainfo_environment() {
     return entries;
 }
 
-}  // namespace
-
 std::expected<Json, std::string> run_mediainfo(const std::string& tool, const std::string& path,
                                                bool thorough, const RunLimits& limits) {
-    if (auto why = unreadable(path)) return std::unexpected(std::move(*why));
+    if (auto why = unreadable_file(path)) return std::unexpected(std::move(*why));
     std::optional<TextNamedLink> link;
     if (!is_valid_utf8(path)) link.emplace(path);
     const auto args = mediainfo_arguments(link && link->path() ? *link->path() : path, thorough);

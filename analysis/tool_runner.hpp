@@ -1,13 +1,17 @@
 #pragma once
+#include <stdlib.h>
+
 #include <atomic>
 #include <chrono>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/text_utils.hpp"
 
 namespace kvr {
 
@@ -48,6 +52,46 @@ inline constexpr std::string_view k_analysis_cancelled = "MediaInfo was stopped.
 // MediaInfo runs with a UTF-8 locale, whatever this process's is.
 std::expected<Json, std::string> run_mediainfo(const std::string& tool, const std::string& path,
                                                bool thorough, const RunLimits& limits = {});
+
+// Why the file cannot be read, as the system words it; none when it can be opened. MediaInfo
+// itself reports a missing or unreadable file as an empty report.
+std::optional<std::string> unreadable_file(const std::string& path);
+
+// The environment entries MediaInfo runs with (a UTF-8 locale when this process has none).
+const std::vector<std::string>& mediainfo_environment();
+
+// MediaInfo reads its arguments as text in the locale's character set and cannot open a
+// path that is not valid UTF-8. Such a file is given to it through a symbolic link with a
+// UTF-8 name (the same extension where it has one) in a private temporary folder; the link
+// and its folder go when the run ends.
+class TextNamedLink {
+  public:
+    explicit TextNamedLink(const std::string& path) {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        std::string pattern = (fs::temp_directory_path(error) / "kvr-mediainfo-XXXXXX").string();
+        if (error || ::mkdtemp(pattern.data()) == nullptr) return;
+        m_folder = pattern;
+        std::string name = "file";
+        const auto extension = fs::path(path).extension().string();
+        if (is_valid_utf8(extension) && extension.find('/') == std::string::npos) name += extension;
+        const auto link = m_folder / name;
+        fs::create_symlink(fs::absolute(path, error), link, error);
+        if (!error) m_link = link.string();
+    }
+    ~TextNamedLink() {
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+    }
+    TextNamedLink(const TextNamedLink&) = delete;
+    TextNamedLink& operator=(const TextNamedLink&) = delete;
+    // The link's path, or none when it could not be made.
+    const std::optional<std::string>& path() const { return m_link; }
+
+  private:
+    std::filesystem::path m_folder;
+    std::optional<std::string> m_link;
+};
 
 // Parses a report printed by MediaInfo: one JSON document, white space around it allowed; a
 // document the reader cannot hold (a number beyond the floating-point range) fails as well.

@@ -11,16 +11,7 @@ rounds=${1:-2}
 copies=${2:-100}
 kestrova=$build/kestrova
 [ -x "$kestrova" ] || { echo "no $kestrova: build first (or set KVR_BUILD)" >&2; exit 1; }
-media=$scratch/media
-mkdir -p "$media"
-fixtures=("$root"/tests/fixtures/media/{h264_aac.mp4,vp9_opus.webm,tone.flac,xvid_mp3.avi,hevc10_two_audio.mkv,wmv2_wma.wmv})
-for i in $(seq -w 1 "$copies"); do
-  for f in "${fixtures[@]}"; do cp "$f" "$media/$i-${f##*/}"; done
-done
-count=$(find "$media" -type f | wc -l)
-cat "$media"/* > /dev/null
-machine_state
-echo "files: $count ($(du -sh "$media" | cut -f1)), mediainfo $(mediainfo --Version | tail -1)"
+copy_media_fixtures "$copies"
 
 # Appends "wall user system" of one command to a file.
 measure() {

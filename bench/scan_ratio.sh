@@ -8,16 +8,7 @@
 set -euo pipefail
 source "$(dirname "$0")/jobs_common.sh"
 rounds=${1:-2}
-media=$scratch/media
-mkdir -p "$media"
-fixtures=("$root"/tests/fixtures/media/{h264_aac.mp4,vp9_opus.webm,tone.flac,xvid_mp3.avi,hevc10_two_audio.mkv,wmv2_wma.wmv})
-for i in $(seq -w 0 99); do
-  for f in "${fixtures[@]}"; do cp "$f" "$media/$i-${f##*/}"; done
-done
-count=$(find "$media" -type f | wc -l)
-cat "$media"/* > /dev/null
-machine_state
-echo "files: $count ($(du -sh "$media" | cut -f1)), mediainfo $(mediainfo --Version | tail -1)"
+copy_media_fixtures 100
 
 # Appends "wall user system" of one command to a file.
 measure() {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/text_utils.hpp"
+
 namespace kvr {
 
 namespace {
@@ -15,14 +17,6 @@ const std::uint8_t* bytes_of(std::string_view text) {
 bool is_escape(UChar32 c) {
     return c >= static_cast<UChar32>(k_path_escape_first) &&
            c <= static_cast<UChar32>(k_path_escape_last);
-}
-
-void append_utf8(std::string& out, UChar32 c) {
-    // Only escapes are appended here: three-byte characters, always encodable.
-    char buffer[U8_MAX_LENGTH];
-    std::int32_t length = 0;
-    U8_APPEND_UNSAFE(buffer, length, c);
-    out.append(buffer, static_cast<std::size_t>(length));
 }
 
 }  // namespace
@@ -58,7 +52,7 @@ std::string path_to_text(std::string_view bytes) {
             continue;
         }
         for (std::int32_t k = start; k < i; ++k)
-            append_utf8(out, static_cast<UChar32>(k_path_escape_first - 0x80 + s[k]));
+            append_utf8(out, static_cast<char32_t>(k_path_escape_first - 0x80 + s[k]));
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/analyser_pool.hpp"
 #include "analysis/codec_catalogue.hpp"
 #include "analysis/tool_runner.hpp"
 #include "analysis/track_mapping.hpp"
@@ -79,21 +80,31 @@ std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
     cancel.store(false, std::memory_order_seq_cst);
     return guard_job<std::vector<MediaRecord>>(
         [&]() -> std::expected<std::vector<MediaRecord>, std::string> {
+            // The helpers beside the program (MediaInfo's library kept loaded) when they
+            // answer, else one MediaInfo process per file. Resolved once per process by
+            // whoever needs them first.
+            AnalyserPool* used_pool = nullptr;
             if (!setup.analyse) {
-                // Resolved once per process by whoever needs them first.
-                const std::string& tool = mediainfo_path();
+                used_pool = analyser_pool();
+                const std::string& tool = used_pool ? used_pool->program() : mediainfo_path();
                 const CodecCatalogue& catalogue = codec_catalogue();
-                setup.analyse = [&tool, &catalogue, &cancel, thorough = setup.thorough,
+                setup.analyse = [pool = used_pool, &tool, &catalogue, &cancel,
+                                 thorough = setup.thorough,
                                  limit = setup.time_limit](const std::string& path) {
-                    return analyze_file(tool, path, catalogue, thorough,
-                                        RunLimits{.time_limit = limit, .cancel = &cancel});
+                    const RunLimits limits{.time_limit = limit, .cancel = &cancel};
+                    return pool ? analyze_file(*pool, path, catalogue, thorough, limits)
+                                : analyze_file(tool, path, catalogue, thorough, limits);
                 };
                 if (setup.remember && !setup.analyser_identity) {
                     setup.analyser_identity = AnalyserIdentity{
                         std::string(k_version), tool, mediainfo_version(tool), setup.thorough};
                 }
             }
-            return run_scan_job(setup, cancel, events);
+            auto records = run_scan_job(setup, cancel, events);
+            // The job's workers are gone: one helper stays for the next file asked about, the
+            // others' memory goes back to the system.
+            if (used_pool != nullptr) used_pool->release_idle(1);
+            return records;
         },
         "scan task failed: {}");
 }

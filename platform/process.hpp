@@ -2,9 +2,12 @@
 #include <atomic>
 #include <chrono>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvr::platform {
@@ -58,6 +61,48 @@ struct ProcessOutput {
 std::expected<ProcessOutput, std::string> run_process(const std::string& program,
                                                       std::span<const std::string> args,
                                                       const RunOptions& options = {});
+
+// A program kept running and spoken to through its standard input and output, in a process
+// group of its own (its id is the child's). Its standard error is gathered as it comes. Ending
+// the object kills the whole group and waits for it. Used by one thread at a time.
+class ResidentProcess {
+  public:
+    // Starts the program (searched on PATH when the name has no slash) with the environment
+    // entries on top of this process's. Fails with the system error text.
+    static std::expected<std::unique_ptr<ResidentProcess>, std::string> start(
+        const std::string& program, std::span<const std::string> args,
+        const std::vector<std::string>& environment = {});
+    ~ResidentProcess();
+    ResidentProcess(const ResidentProcess&) = delete;
+    ResidentProcess& operator=(const ResidentProcess&) = delete;
+
+    // Writes all of `bytes` to the program's standard input; false when the program no
+    // longer reads it (it ended or closed it).
+    bool send(std::string_view bytes);
+
+    // How one wait for an answer ended.
+    enum class Wait { Answered, Ended, TimedOut, Cancelled };
+    // Reads standard output into `buffer` until `answered(buffer)` is true, the program closes
+    // its output, the time limit passes or the cancel flag (checked several times a second) is
+    // set. Standard error read meanwhile is added to errors().
+    Wait read_answer(std::string& buffer, const std::function<bool(std::string_view)>& answered,
+                     std::chrono::milliseconds time_limit, const std::atomic<bool>* cancel);
+
+    // Kills the whole group (when `kill`) and waits for the program to end; how it ended.
+    ExitStatus finish(bool kill);
+    // What the program wrote on standard error and nobody took yet.
+    std::string take_errors();
+    int pid() const { return m_pid; }
+
+  private:
+    ResidentProcess() = default;
+    int m_pid = -1;
+    int m_input = -1;
+    int m_output = -1;
+    int m_errors = -1;
+    bool m_finished = false;
+    std::string m_error_text;
+};
 
 // The environment entry that gives a child a UTF-8 character locale ("LC_ALL=C.UTF-8") when
 // the locale that LC_ALL, LC_CTYPE and LANG select (in that order; nullptr or empty: unset)

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/paths.hpp"
@@ -41,6 +43,8 @@ class Fd {
     Fd& operator=(const Fd&) = delete;
     ~Fd() { reset(); }
     int get() const { return m_fd; }
+    // Gives up ownership: the descriptor stays open for whoever took it.
+    int release_for_owner() { return std::exchange(m_fd, -1); }
     void reset(int fd = -1) {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = fd;
@@ -135,6 +139,38 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& entr
     return merged;
 }
 
+// Starts the program with the setup's file actions: default signal handling and an empty
+// signal mask in the child, whatever the host has set up for its own threads, and a process
+// group of its own (its id is the child's), so that a stop reaches whatever the program
+// started as well. The environment entries go on top of this process's. The spawn's result.
+int spawn_in_own_group(SpawnSetup& setup, const std::string& program,
+                       std::span<const std::string> args,
+                       const std::vector<std::string>& environment, pid_t& pid) {
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setflags(
+        &setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+
+    std::vector<std::string> argv_text{program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    std::vector<char*> envp;
+    if (!environment.empty()) {
+        env_text = merged_environment(environment);
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+    return ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                          envp.empty() ? environ : envp.data());
+}
+
 bool is_utf8_locale(const char* name) {
     const locale_t locale = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
     if (locale == static_cast<locale_t>(nullptr)) return false;  // not installed
@@ -174,39 +210,9 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, out_pipe.write.get(), 1);
     posix_spawn_file_actions_adddup2(&setup.actions, err_pipe.write.get(), 2);
-    // The child starts with default signal handling and an empty signal mask, whatever the
-    // host has set up for its own threads.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    // A process group of its own (its id is the child's), so that a stop reaches whatever
-    // the program started as well.
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawnattr_setflags(
-        &setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-    std::vector<std::string> argv_text;
-    argv_text.reserve(args.size() + 1);
-    argv_text.push_back(program);
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> env_text;
-    std::vector<char*> envp;
-    if (!options.environment.empty()) {
-        env_text = merged_environment(options.environment);
-        for (auto& e : env_text) envp.push_back(e.data());
-        envp.push_back(nullptr);
-    }
-
     pid_t pid = -1;
     const auto started = std::chrono::steady_clock::now();
-    const int rc = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes,
-                                  argv.data(), envp.empty() ? environ : envp.data());
+    const int rc = spawn_in_own_group(setup, program, args, options.environment, pid);
     if (rc != 0) return std::unexpected(system_error_text(rc));
     out_pipe.write.reset();
     err_pipe.write.reset();
@@ -254,6 +260,136 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
         output.status.code = WEXITSTATUS(status);
     }
     return output;
+}
+
+namespace {
+
+ExitStatus exit_status_of(int status) {
+    ExitStatus result;
+    if (WIFSIGNALED(status)) {
+        result.signalled = true;
+        result.signal = WTERMSIG(status);
+        result.core_dumped = WCOREDUMP(status);
+    } else {
+        result.code = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<ResidentProcess>, std::string> ResidentProcess::start(
+    const std::string& program, std::span<const std::string> args,
+    const std::vector<std::string>& environment) {
+    // Standard input is one end of a socket pair: a write to a program that has died fails
+    // with an error (MSG_NOSIGNAL) instead of a SIGPIPE to this whole process.
+    int input[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0)
+        return std::unexpected(system_error_text(errno));
+    Fd input_ours, input_theirs;
+    input_ours.reset(input[0]);
+    input_theirs.reset(input[1]);
+    Pipe out_pipe, err_pipe;
+    if (auto r = open_pipe(out_pipe); !r) return std::unexpected(system_error_text(r.error()));
+    if (auto r = open_pipe(err_pipe); !r) return std::unexpected(system_error_text(r.error()));
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_adddup2(&setup.actions, input_theirs.get(), 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, out_pipe.write.get(), 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, err_pipe.write.get(), 2);
+    pid_t pid = -1;
+    const int rc = spawn_in_own_group(setup, program, args, environment, pid);
+    if (rc != 0) return std::unexpected(system_error_text(rc));
+    std::unique_ptr<ResidentProcess> process(new ResidentProcess());
+    process->m_pid = pid;
+    process->m_input = input_ours.release_for_owner();
+    process->m_output = out_pipe.read.release_for_owner();
+    process->m_errors = err_pipe.read.release_for_owner();
+    return process;
+}
+
+ResidentProcess::~ResidentProcess() {
+    if (!m_finished) finish(true);
+}
+
+bool ResidentProcess::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(m_input, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+ResidentProcess::Wait ResidentProcess::read_answer(
+    std::string& buffer, const std::function<bool(std::string_view)>& answered,
+    std::chrono::milliseconds time_limit, const std::atomic<bool>* cancel) {
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    char chunk[65536];
+    for (;;) {
+        if (answered(buffer)) return Wait::Answered;
+        if (cancel != nullptr && cancel->load(std::memory_order_seq_cst)) return Wait::Cancelled;
+        if (std::chrono::steady_clock::now() >= deadline) return Wait::TimedOut;
+        if (m_output < 0) return Wait::Ended;
+        pollfd polls[2] = {{m_output, POLLIN, 0}, {m_errors, POLLIN, 0}};
+        const int ready = ::poll(polls, m_errors >= 0 ? 2 : 1, k_check_interval_ms);
+        if (ready < 0 && errno != EINTR) return Wait::Ended;
+        if (ready <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            int& fd = i == 0 ? m_output : m_errors;
+            if (fd < 0 || polls[i].revents == 0) continue;
+            std::string& sink = i == 0 ? buffer : m_error_text;
+            for (;;) {
+                const ssize_t n = ::read(fd, chunk, sizeof chunk);
+                if (n > 0) {
+                    sink.append(chunk, static_cast<std::size_t>(n));
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+                close_fd(fd);  // end of output
+                break;
+            }
+        }
+    }
+}
+
+std::string ResidentProcess::take_errors() {
+    // Whatever is already waiting in the pipe belongs to the text as well.
+    char chunk[65536];
+    while (m_errors >= 0) {
+        const ssize_t n = ::read(m_errors, chunk, sizeof chunk);
+        if (n > 0) {
+            m_error_text.append(chunk, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) close_fd(m_errors);
+        break;
+    }
+    return std::exchange(m_error_text, {});
+}
+
+ExitStatus ResidentProcess::finish(bool kill) {
+    if (m_finished) return {};
+    m_finished = true;
+    if (kill) ::kill(-m_pid, SIGKILL);
+    close_fd(m_input);  // a program that reads to the end of its input ends by itself
+    close_fd(m_output);
+    close_fd(m_errors);
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0) {
+        if (errno != EINTR) return {};
+    }
+    return exit_status_of(status);
 }
 
 }  // namespace kvr::platform

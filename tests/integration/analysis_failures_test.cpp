@@ -46,8 +46,11 @@ TEST(AnalysisFailures, MediainfoVariableRules) {
     EXPECT_FALSE(folder.ok);
     EXPECT_EQ(folder.error, "Could not run MediaInfo (" KVR_FIXTURES_DIR
                             "): Permission denied (os error 13). Is the MediaInfo CLI available?");
-    // Nothing anywhere: the bare name is searched on PATH and not found.
-    const auto none = probe_with({{"KVR_MEDIAINFO", ""}, {"PATH", "/nonexistent"}});
+    // Set but naming nothing, and nothing on PATH: the command-line path still (the helper
+    // beside the program is not used once the variable is set), the bare name is searched on
+    // PATH and not found.
+    const auto none =
+        probe_with({{"KVR_MEDIAINFO", "/nonexistent/mediainfo"}, {"PATH", "/nonexistent"}});
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.error,
               "Could not run MediaInfo (mediainfo): No such file or directory (os error 2). Is the "

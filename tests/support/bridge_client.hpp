@@ -116,6 +116,9 @@ class BridgeClient {
     // Ends the bridge's standard input.
     void close_input() { m_child.close_input(); }
 
+    // The bridge's process id.
+    pid_t pid() const { return m_child.pid(); }
+
     // Waits for the bridge to exit and gives its exit status (-1 on a signal or timeout).
     int wait_exit(std::chrono::seconds timeout = std::chrono::seconds(60)) {
         return m_child.wait_exit(timeout);

@@ -1,0 +1,258 @@
+// The pool of kestrova-analyser helpers against the per-file command-line path, and its faults.
+#include "analysis/analyser_pool.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "analysis/codec_catalogue.hpp"
+#include "analysis/track_mapping.hpp"
+#include "tests/support/bridge_client.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace kvr::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> media_fixtures() {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(KVR_FIXTURES_DIR "/media"))
+        files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+Json record_or_text(const std::expected<MediaRecord, std::string>& result) {
+    return result ? to_json(*result) : Json(result.error());
+}
+
+TEST(AnalyserPool, GivesTheSameRecordsAsTheCommandLinePath) {
+    AnalyserPool pool(KVR_ANALYSER_PATH, 7);  // replaced several times on the way
+    const auto& catalogue = codec_catalogue();
+    TempDir dir;
+    auto files = media_fixtures();
+    files.push_back((dir / "missing.mp4").string());
+    const std::string odd_name = (dir / "caf\xe9.wav").string();  // not UTF-8
+    fs::copy_file(KVR_FIXTURES_DIR "/media/tone_pcm.wav", odd_name);
+    files.push_back(odd_name);
+    for (const bool thorough : {false, true}) {
+        for (const auto& file : files) {
+            EXPECT_EQ(record_or_text(analyze_file(pool, file, catalogue, thorough)),
+                      record_or_text(analyze_file("mediainfo", file, catalogue, thorough)))
+                << file << (thorough ? " thorough" : " quick");
+        }
+    }
+}
+
+// Without a temporary folder no UTF-8 link can be made for a name that is not UTF-8: the
+// request still goes out and the record is the one the command-line path gives.
+TEST(AnalyserPool, ANameThatIsNotUtf8WithoutATemporaryFolderGivesTheSameRecord) {
+    TempDir dir;
+    const std::string odd_name = (dir / "caf\xe9.wav").string();
+    fs::copy_file(KVR_FIXTURES_DIR "/media/tone_pcm.wav", odd_name);
+    const char* old_tmpdir = std::getenv("TMPDIR");
+    const std::string kept = old_tmpdir != nullptr ? old_tmpdir : "";
+    ::setenv("TMPDIR", (dir / "no-such-folder").c_str(), 1);
+    AnalyserPool pool(KVR_ANALYSER_PATH);
+    const auto pooled = record_or_text(analyze_file(pool, odd_name, codec_catalogue(), false));
+    const auto per_file =
+        record_or_text(analyze_file("mediainfo", odd_name, codec_catalogue(), false));
+    if (old_tmpdir != nullptr)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(pooled, per_file);
+}
+
+// A helper fault injected through the helper's test switch: set before the pool starts one.
+class FaultyHelpers : public ::testing::Test {
+  protected:
+    void SetUp() override { ::setenv("KVR_ANALYSER_TEST_FAULT", fault().c_str(), 1); }
+    void TearDown() override { ::unsetenv("KVR_ANALYSER_TEST_FAULT"); }
+    virtual std::string fault() const = 0;
+};
+
+class CrashingHelpers : public FaultyHelpers {
+    std::string fault() const override { return "crash:crash-here"; }
+};
+class HangingHelpers : public FaultyHelpers {
+    std::string fault() const override { return "hang:hang-here"; }
+};
+
+TEST_F(CrashingHelpers, ACrashFailsItsFileAndTheNextFileIsAnalysed) {
+    TempDir dir;
+    const auto crashing = dir.write("crash-here.wav", "RIFF");
+    AnalyserPool pool(KVR_ANALYSER_PATH);
+    const auto& catalogue = codec_catalogue();
+    const auto failed = analyze_file(pool, crashing, catalogue, false);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().starts_with("MediaInfo exited with signal: 6 (SIGABRT)"))
+        << failed.error();
+    const auto next = analyze_file(pool, KVR_FIXTURES_DIR "/media/tone.flac", catalogue, false);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(next->file_name, "tone.flac");
+}
+
+TEST_F(HangingHelpers, AHangEndsAtTheTimeLimitAndTheHelperGoes) {
+    TempDir dir;
+    const auto hanging = dir.write("hang-here.wav", "RIFF");
+    AnalyserPool pool(KVR_ANALYSER_PATH);
+    ASSERT_TRUE(pool.analyse(KVR_FIXTURES_DIR "/media/tone.flac", false));
+    const auto helpers = pool.idle_helpers();
+    ASSERT_EQ(helpers.size(), 1u);
+    const auto started = std::chrono::steady_clock::now();
+    const auto failed = pool.analyse(hanging, false, {.time_limit = std::chrono::seconds(1)});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "MediaInfo did not finish within 1 s.");
+    EXPECT_TRUE(pool.idle_helpers().empty());
+    EXPECT_NE(::kill(helpers[0], 0), 0);  // killed and reaped
+    EXPECT_TRUE(pool.analyse(KVR_FIXTURES_DIR "/media/tone.flac", false));
+}
+
+TEST_F(HangingHelpers, CancelEndsTheFileWithinASecond) {
+    TempDir dir;
+    const auto hanging = dir.write("hang-here.wav", "RIFF");
+    AnalyserPool pool(KVR_ANALYSER_PATH);
+    std::atomic<bool> cancel{false};
+    std::jthread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const auto failed =
+        pool.analyse(hanging, false, {.time_limit = std::nullopt, .cancel = &cancel});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), k_analysis_cancelled);
+    EXPECT_TRUE(pool.idle_helpers().empty());
+}
+
+TEST(AnalyserPool, ReplacesAHelperAfterItsNumberOfFiles) {
+    AnalyserPool pool(KVR_ANALYSER_PATH, 2);
+    ASSERT_TRUE(pool.analyse(KVR_FIXTURES_DIR "/media/tone.flac", false));
+    const auto first = pool.idle_helpers();
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_TRUE(pool.analyse(KVR_FIXTURES_DIR "/media/tone.flac", false));
+    EXPECT_TRUE(pool.idle_helpers().empty());  // its second file was its last
+    EXPECT_NE(::kill(first[0], 0), 0);
+    ASSERT_TRUE(pool.analyse(KVR_FIXTURES_DIR "/media/tone.flac", false));
+    ASSERT_EQ(pool.idle_helpers().size(), 1u);
+    EXPECT_NE(pool.idle_helpers()[0], first[0]);
+}
+
+TEST(AnalyserPool, AMissingHelperProgramFailsWithTheRunText) {
+    AnalyserPool pool("/nonexistent/kestrova-analyser");
+    const auto failed = pool.analyse(KVR_FIXTURES_DIR "/media/tone.flac", false);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(
+        failed.error().starts_with("Could not run MediaInfo (/nonexistent/kestrova-analyser)"))
+        << failed.error();
+}
+
+TEST(AnalyserPool, IsFoundBesideTheProgramUnlessMediaInfoIsChosen) {
+    ::unsetenv("KVR_MEDIAINFO");
+    const auto found = locate_analyser();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(fs::path(*found).filename(), "kestrova-analyser");
+    ::setenv("KVR_MEDIAINFO", KVR_FIXTURES_DIR "/fake/exit_3", 1);
+    EXPECT_FALSE(locate_analyser());
+    ::unsetenv("KVR_MEDIAINFO");
+}
+
+// Through kestrova-bridge (no KVR_MEDIAINFO: the helpers beside it): a crash is one failure
+// record and the scan goes on; a hang ends at the time limit.
+TEST(AnalyserPoolScan, ACrashOrAHangIsOneFailureRecordAndTheScanGoesOn) {
+    TempDir dir;
+    fs::create_directories(dir / "m");
+    fs::copy_file(KVR_FIXTURES_DIR "/media/tone.flac", dir / "m/a.flac");
+    dir.write("m/b-fault.wav", "RIFF");
+    fs::copy_file(KVR_FIXTURES_DIR "/media/tone_pcm.wav", dir / "m/c.wav");
+    const std::string crash = "MediaInfo exited with signal: 6 (SIGABRT)";
+    for (const std::string fault : {"crash", "hang"}) {
+        BridgeClient bridge(
+            std::map<std::string, std::string>{{"KVR_ANALYSER_TEST_FAULT", fault + ":b-fault"}});
+        const auto reply =
+            bridge.call("scan_paths",
+                        {{"paths", {(dir / "m").string()}}, {"recursive", true}, {"timeLimit", 1}});
+        ASSERT_TRUE(reply.ok) << reply.error;
+        ASSERT_EQ(reply.value.size(), 3u) << fault;
+        EXPECT_EQ(reply.value[0]["fileType"], "FLAC") << fault;
+        EXPECT_EQ(reply.value[2]["fileType"], "Wave") << fault;
+        const auto warning = reply.value[1]["warnings"][0].get<std::string>();
+        if (fault == "crash")
+            EXPECT_TRUE(warning.starts_with(crash)) << warning;
+        else
+            EXPECT_EQ(warning, "MediaInfo did not finish within 1 s.");
+    }
+}
+
+// The kestrova-analyser processes whose parent is `parent`.
+std::vector<int> analyser_children(int parent) {
+    std::vector<int> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
+        const auto name_start = line.find('(');
+        const auto name_end = line.rfind(')');
+        if (name_start == std::string::npos || name_end == std::string::npos) continue;
+        std::istringstream rest(line.substr(name_end + 1));
+        char state = 0;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent &&
+            line.substr(name_start + 1, name_end - name_start - 1).starts_with("kestrova-analys"))
+            children.push_back(std::stoi(line.substr(0, name_start)));
+    }
+    return children;
+}
+
+TEST(AnalyserPoolScan, AfterAScanOneHelperStaysForTheNextFile) {
+    TempDir dir;
+    fs::create_directories(dir / "m");
+    const auto files = media_fixtures();
+    for (std::size_t i = 0; i < 12; ++i) {
+        const fs::path from = files[i % files.size()];
+        fs::copy_file(from, dir / "m" / (std::to_string(i) + from.extension().string()));
+    }
+    BridgeClient bridge;
+    const auto reply = bridge.call(
+        "scan_paths", {{"paths", {(dir / "m").string()}}, {"recursive", true}, {"concurrency", 4}});
+    ASSERT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(analyser_children(bridge.pid()).size(), 1u);
+    const auto probed = bridge.call("probe_file", {{"path", KVR_FIXTURES_DIR "/media/tone.flac"}});
+    ASSERT_TRUE(probed.ok) << probed.error;
+    EXPECT_EQ(analyser_children(bridge.pid()).size(), 1u);
+}
+
+TEST(AnalyserPoolScan, CancelEndsAScanWithinASecond) {
+    TempDir dir;
+    for (const auto* name : {"m/a-hang.wav", "m/b-hang.wav"}) dir.write(name, "RIFF");
+    BridgeClient bridge(
+        std::map<std::string, std::string>{{"KVR_ANALYSER_TEST_FAULT", "hang:-hang"}});
+    const int scan = bridge.send(
+        "scan_paths", {{"paths", {(dir / "m").string()}}, {"recursive", true}, {"concurrency", 2}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    EXPECT_TRUE(bridge.call("cancel_scan").ok);
+    const auto reply = bridge.wait_reply(scan, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::seconds(1));
+    ASSERT_TRUE(reply.ok) << reply.error;
+    EXPECT_TRUE(reply.value.empty());
+    bridge.close_input();
+    EXPECT_EQ(bridge.wait_exit(std::chrono::seconds(5)), 0);
+}
+
+}  // namespace
+}  // namespace kvr::test
