@@ -159,9 +159,11 @@ bool is_plain_text(std::string_view text) {
     return true;
 }
 
-// Writes the same value straight to compact JSON text.
+// Writes the same value straight to compact JSON text; `positional` writes each object as the
+// list of its members' values in their fixed order (see layout_of).
 struct TextWriter {
     std::string& out;
+    bool positional = false;
 
     void value(const std::string& text) {
         if (is_plain_text(text)) {
@@ -197,19 +199,57 @@ struct TextWriter {
     }
     template <Described T>
     void value(const T& object) {
-        char open = '{';
+        char open = positional ? '[' : '{';
         // Member names are our own plain ASCII constants.
         for_each_member(object, [&](const char* key, const auto& member) {
             out += open;
             open = ',';
-            out += '"';
-            out += key;
-            out += "\":";
+            if (!positional) {
+                out += '"';
+                out += key;
+                out += "\":";
+            }
             value(member);
         });
-        out += '}';
+        out += positional ? ']' : '}';
     }
 };
+
+template <typename T>
+struct OneOrMany {
+    static constexpr int kind = 0;
+};
+template <Described T>
+struct OneOrMany<T> {
+    static constexpr int kind = 1;
+    using Part = T;
+};
+template <Described T>
+struct OneOrMany<std::optional<T>> {
+    static constexpr int kind = 1;
+    using Part = T;
+};
+template <Described T>
+struct OneOrMany<std::vector<T>> {
+    static constexpr int kind = 2;
+    using Part = T;
+};
+
+// The members of T in their fixed order: a plain member's name; for a member holding one
+// described part (or null) [name, 1, its layout], for a list of them [name, 2, its layout].
+template <Described T>
+Json layout_of() {
+    Json layout = Json::array();
+    const T sample{};
+    for_each_member(sample, [&](const char* key, const auto& member) {
+        using Member = OneOrMany<std::remove_cvref_t<decltype(member)>>;
+        if constexpr (Member::kind == 0)
+            layout.push_back(key);
+        else
+            layout.push_back(Json::array({key, Member::kind, layout_of<typename Member::Part>()}));
+    });
+    return layout;
+}
 
 // Reads a value written by JsonBuilder back; throws on any member missing or of another type.
 struct JsonReader {
@@ -266,6 +306,14 @@ std::string to_json_text(const std::vector<MediaRecord>& records) {
     // About 700 bytes per record with two tracks: one allocation for most lists.
     out.reserve(64 + records.size() * 768);
     TextWriter{out}.value(records);
+    return out;
+}
+
+std::string to_positional_json_text(const std::vector<MediaRecord>& records) {
+    std::string out = R"({"layout":)" + layout_of<MediaRecord>().dump() + R"(,"rows":)";
+    out.reserve(out.size() + 64 + records.size() * 448);
+    TextWriter{out, true}.value(records);
+    out += '}';
     return out;
 }
 

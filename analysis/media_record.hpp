@@ -86,5 +86,9 @@ Json to_json(const std::vector<MediaRecord>& records);
 // to_json(records) for the wire gives (invalid UTF-8 in texts replaced by U+FFFD), without
 // building the JSON value first: for 100,000 records several times faster.
 std::string to_json_text(const std::vector<MediaRecord>& records);
+// The same records with each member's name written once: {"layout": [...], "rows": [...]},
+// where a row lists a record's values in the order of the layout (nested parts likewise).
+// About half the bytes of to_json_text: for the window's own large answers.
+std::string to_positional_json_text(const std::vector<MediaRecord>& records);
 
 }  // namespace kvr

@@ -274,7 +274,10 @@ CommandResult run_scan_paths(const DecodedArgs& a, EventSink& events) {
     setup.workers = clamp_workers(a.optional_count("concurrency"));
     setup.remember = a.optional_flag("remember").value_or(false);
     setup.time_limit = time_limit(a);
-    return answer(scan_paths(std::move(setup), events));
+    auto records = scan_paths(std::move(setup), events);
+    if (records && a.optional_flag("positional").value_or(false))
+        return Answer::wire_text(to_positional_json_text(*records));
+    return answer(records);
 }
 
 CommandResult run_forget_results(const DecodedArgs&, EventSink&) {
@@ -372,7 +375,8 @@ std::vector<CommandSpec> host_commands() {
           {"thorough", Flag, true},
           {"extensions", TextList, true},
           {"remember", Flag, true},
-          {"timeLimit", Count, true}},
+          {"timeLimit", Count, true},
+          {"positional", Flag, true}},
          Background,
          run_scan_paths},
         {"cancel_scan", {}, Inline, run_cancel_scan},

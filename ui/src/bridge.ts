@@ -2,7 +2,7 @@
 // shell's window facilities. On the wire every message is a DOM CustomEvent whose detail is a
 // JSON string, relayed by the shell's isolated script (see ARCHITECTURE.md).
 
-import type { CrcResult, JobProgress, MediaRecord, SlowFile } from "./record";
+import type { CrcResult, JobProgress, MediaRecord, PositionalRecords, SlowFile } from "./record";
 
 /** Commands of the host's table with their arguments and answers. */
 export interface Commands {
@@ -16,8 +16,10 @@ export interface Commands {
       remember?: boolean | null;
       /** Seconds MediaInfo may take on one file; none: 60, or 600 when thorough. */
       timeLimit?: number | null;
+      /** Answer in the positional form (member names once): see `unpackRecords`. */
+      positional?: boolean | null;
     };
-    result: MediaRecord[];
+    result: MediaRecord[] | PositionalRecords;
   };
   forget_results: { args: Record<string, never>; result: null };
   cancel_scan: { args: Record<string, never>; result: null };

@@ -121,6 +121,7 @@ describe("startScan", () => {
         extensions: ["mkv"],
         remember: true,
         timeLimit: 90,
+        positional: true,
       },
     ]);
     mock.emit("scan:begin", 2);

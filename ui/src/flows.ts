@@ -4,7 +4,7 @@
 import { invoke, listen, shell } from "./bridge";
 import { stopDuplicateTrash } from "./duplicates/DuplicateDeleteDialog";
 import { errorText } from "./errors";
-import type { JobProgress, MediaRecord, SlowFile } from "./record";
+import { unpackRecords, type JobProgress, type MediaRecord, type SlowFile } from "./record";
 import { isBusy, type AppStore, type CrcProgress, type ScanProgress } from "./store";
 
 /** The scan bar's state after one scan event. */
@@ -158,15 +158,18 @@ export async function startScan(
   const { recursive, concurrency, thorough, extensions, remember, timeLimit } =
     store.state.settings;
   try {
-    const records = await invoke("scan_paths", {
-      paths,
-      recursive,
-      concurrency,
-      thorough,
-      extensions,
-      remember,
-      timeLimit,
-    });
+    const records = unpackRecords(
+      await invoke("scan_paths", {
+        paths,
+        recursive,
+        concurrency,
+        thorough,
+        extensions,
+        remember,
+        timeLimit,
+        positional: true,
+      }),
+    );
     const prev = store.state.scanProgress;
     store.update({
       scanProgress: {

@@ -84,3 +84,34 @@ export interface JobProgress {
   done: number;
   total: number;
 }
+
+/**
+ * A member of the positional form: a plain member's name, or [name, 1, layout] for one nested
+ * part (or null), [name, 2, layout] for a list of them.
+ */
+export type LayoutField = string | [string, 1 | 2, LayoutField[]];
+
+/** Records with the member names written once: each row lists the values in layout order. */
+export interface PositionalRecords {
+  layout: LayoutField[];
+  rows: unknown[][];
+}
+
+function expand(layout: readonly LayoutField[], row: readonly unknown[]): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (let i = 0; i < layout.length; i++) {
+    const field = layout[i]!;
+    const value = row[i];
+    if (typeof field === "string") out[field] = value;
+    else if (value === null || value === undefined) out[field[0]] = null;
+    else if (field[1] === 1) out[field[0]] = expand(field[2], value as unknown[]);
+    else out[field[0]] = (value as unknown[][]).map((item) => expand(field[2], item));
+  }
+  return out;
+}
+
+/** The records of a scan's answer, in either form the host writes. */
+export function unpackRecords(answer: MediaRecord[] | PositionalRecords): MediaRecord[] {
+  if (Array.isArray(answer)) return answer;
+  return answer.rows.map((row) => expand(answer.layout, row) as unknown as MediaRecord);
+}

@@ -77,7 +77,9 @@ TEST(MediaRecordJson, FailureFormCarriesAllFourteenMembers) {
 // The text writer must give exactly what serialising the JSON value for the wire gives, for
 // any bytes in any text: quotes, backslashes, control characters, every kind of malformed
 // UTF-8 (stray continuation bytes, overlong forms, surrogates, beyond U+10FFFF, cut short).
-TEST(MediaRecordJson, TextWriterMatchesTheWireSerialiser) {
+// Records with every member filled at random, texts from awkward pieces (escapes, malformed
+// UTF-8), numbers up to the largest.
+std::vector<MediaRecord> random_records() {
     const std::vector<std::string> pieces = {
         "a", "Z", " ", "\"", "\\", "/", "\x01", "\x1f", "\x7f", "\n", std::string(1, '\0'),
         // well-formed: 2, 3 and 4 bytes, U+FFFF, U+10FFFF
@@ -134,8 +136,47 @@ TEST(MediaRecordJson, TextWriterMatchesTheWireSerialiser) {
             r.subtitles.push_back(SubtitleTrack{text(), text(), text()});
         for (auto n = rng() % 3; n > 0; --n) r.warnings.push_back(text());
     }
+    return records;
+}
+
+TEST(MediaRecordJson, TextWriterMatchesTheWireSerialiser) {
+    const auto records = random_records();
     EXPECT_EQ(to_json_text(records), to_wire(to_json(records)));
     EXPECT_EQ(to_json_text({}), "[]");
+}
+
+// A positional row back to the object it stands for, by the layout that comes with it.
+Json expand(const Json& layout, const Json& row) {
+    Json object = Json::object();
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        const auto& field = layout[i];
+        if (field.is_string()) {
+            object[field.get<std::string>()] = row[i];
+        } else if (row[i].is_null()) {
+            object[field[0].get<std::string>()] = nullptr;
+        } else if (field[1] == 1) {
+            object[field[0].get<std::string>()] = expand(field[2], row[i]);
+        } else {
+            Json list = Json::array();
+            for (const auto& item : row[i]) list.push_back(expand(field[2], item));
+            object[field[0].get<std::string>()] = list;
+        }
+    }
+    return object;
+}
+
+TEST(MediaRecordJson, PositionalFormExpandsToTheSameRecords) {
+    const auto records = random_records();
+    const Json positional = Json::parse(to_positional_json_text(records));
+    const Json full = Json::parse(to_json_text(records));
+    ASSERT_EQ(positional["rows"].size(), records.size());
+    Json expanded = Json::array();
+    for (const auto& row : positional["rows"])
+        expanded.push_back(expand(positional["layout"], row));
+    // Same members, same order, same values.
+    EXPECT_EQ(expanded.dump(), full.dump());
+    EXPECT_LT(to_positional_json_text(records).size(), to_json_text(records).size() * 3 / 4);
+    EXPECT_EQ(Json::parse(to_positional_json_text({}))["rows"], Json::array());
 }
 
 TEST(PathText, FileNameIsTheLastComponent) {
