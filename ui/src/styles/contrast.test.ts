@@ -28,8 +28,8 @@ function parse(hex: string): Rgba {
 }
 
 /** A colour: a token name, a literal, or "under+over" with a translucent colour laid over. */
-function colour(spec: string, set: Record<string, string>): Rgba {
-  const [under, ...overs] = spec.split("+");
+function colour(layers: string, set: Record<string, string>): Rgba {
+  const [under, ...overs] = layers.split("+");
   const lookup = (s: string) => parse(s.startsWith("--") ? (set[s] ?? `missing ${s}`) : s);
   let c = lookup(under!);
   for (const o of overs) {
