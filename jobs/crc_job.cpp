@@ -5,13 +5,16 @@
 #include <isa-l/crc.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -21,11 +24,15 @@
 namespace kvr {
 namespace {
 
-// Read and checksummed in turns through one buffer. 256 KiB blocks cut the system calls and
-// still stay in the processor's cache while they are checksummed: measured against 64 KiB
-// blocks and against a second thread reading a ring of blocks ahead (which used more CPU for
-// no gain on two cores, and competes with the other hashing workers).
+// Each reader reads and checksums in turns through its own 256 KiB block, which stays in the
+// processor's cache while it is checksummed. A second thread reading ahead into a shared ring
+// was measured and dropped: the blocks crossing between the cores' caches slowed the kernel's
+// copy as much as the overlap gained. Two readers that each take every other block of a large
+// file, checksum it on their own core and join their checksums at the end do gain: the
+// kernel's copy out of the page cache, which is all of `cat`'s time, then runs on both cores.
 constexpr std::size_t k_block_size = 256 * 1024;
+// Below this a second thread costs more than it saves.
+constexpr std::uint64_t k_two_readers_from = 8 << 20;
 constexpr const char* k_unreadable = "--------";
 constexpr JobEventNames k_crc_events{"crc:begin", "crc:current", "crc:progress", "crc:done"};
 
@@ -142,9 +149,126 @@ Json to_json(const CrcResult& result) {
     return j;
 }
 
+namespace {
+
+// Reads the blocks `first`, `first + 2`, ... of a regular file of `size` bytes, each with its
+// own buffer, and folds their checksums into one as if the blocks between them were zeros of
+// the same length: `crc32_combine` then shifts and joins the two readers' sums at the end.
+// A reader keeps within a few blocks of the other, so a disk sees one near-sequential stream.
+class BlockReaders {
+  public:
+    BlockReaders(int fd, std::uint64_t size, const std::atomic<bool>& cancel,
+                 std::atomic<std::uint64_t>* bytes_read)
+        : m_fd(fd),
+          m_size(size),
+          m_blocks((size + k_block_size - 1) / k_block_size),
+          m_cancel(cancel),
+          m_bytes_read(bytes_read) {}
+
+    std::expected<std::uint32_t, CrcStop> run() {
+        std::thread second([this] { read_lane(1); });
+        read_lane(0);
+        second.join();
+        for (const auto& lane : m_lanes)
+            if (lane.stop) return std::unexpected(*lane.stop);
+        // The lane holding the last block ends the file; the other's last block is followed
+        // by it alone.
+        const Lane& last = m_lanes[(m_blocks - 1) % 2];
+        const Lane& other = m_lanes[m_blocks % 2];
+        if (m_blocks < 2) return last.crc;
+        return static_cast<std::uint32_t>(
+            crc32_combine64(other.crc, last.crc, static_cast<z_off64_t>(length_of(m_blocks - 1))));
+    }
+
+  private:
+    static constexpr std::uint64_t k_done = ~std::uint64_t{0};
+    static constexpr std::uint64_t k_lead = 8;  // blocks one reader may run ahead
+
+    struct Lane {
+        std::atomic<std::uint64_t> next{0};  // the next block it reads; k_done when it stopped
+        std::uint32_t crc = 0;
+        std::optional<CrcStop> stop;
+    };
+
+    std::uint64_t length_of(std::uint64_t block) const {
+        return std::min<std::uint64_t>(k_block_size, m_size - block * k_block_size);
+    }
+
+    void read_lane(unsigned index) {
+        Lane& lane = m_lanes[index];
+        Lane& other = m_lanes[1 - index];
+        const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(k_block_size);
+        const uLong skip_and_block = crc32_combine_gen64(2 * k_block_size);
+        for (std::uint64_t block = index; block < m_blocks; block += 2) {
+            lane.next.store(block, std::memory_order_release);
+            lane.next.notify_one();
+            for (std::uint64_t seen = other.next.load(std::memory_order_acquire);
+                 seen != k_done && seen + k_lead < block;
+                 seen = other.next.load(std::memory_order_acquire))
+                other.next.wait(seen, std::memory_order_acquire);
+            if (m_cancel.load(std::memory_order_seq_cst)) {
+                lane.stop = CrcStop::Cancelled;
+                break;
+            }
+            const std::uint64_t length = length_of(block);
+            if (!read_block(buffer.get(), block * k_block_size, length)) {
+                lane.stop = CrcStop::Unreadable;  // cut short: truncated while it was read
+                break;
+            }
+            const std::uint32_t crc = crc32_gzip_refl(0, buffer.get(), length);
+            if (block == index)
+                lane.crc = crc;
+            else if (length == k_block_size)
+                lane.crc =
+                    static_cast<std::uint32_t>(crc32_combine_op(lane.crc, crc, skip_and_block));
+            else
+                lane.crc = static_cast<std::uint32_t>(
+                    crc32_combine64(lane.crc, crc, static_cast<z_off64_t>(k_block_size + length)));
+            if (m_bytes_read) m_bytes_read->fetch_add(length);
+            // The file position follows the reading, as with one reader, for whoever watches
+            // it (`progress`, `pv -d`).
+            if (index == 0)
+                lseek(m_fd, static_cast<off_t>(block * k_block_size + length), SEEK_SET);
+        }
+        lane.next.store(k_done, std::memory_order_release);
+        lane.next.notify_one();
+    }
+
+    bool read_block(unsigned char* buffer, std::uint64_t offset, std::uint64_t length) const {
+        std::uint64_t done = 0;
+        while (done < length) {
+            const ssize_t got =
+                pread(m_fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            done += static_cast<std::uint64_t>(got);
+        }
+        return true;
+    }
+
+    int m_fd;
+    std::uint64_t m_size;
+    std::uint64_t m_blocks;
+    const std::atomic<bool>& m_cancel;
+    std::atomic<std::uint64_t>* m_bytes_read;
+    std::array<Lane, 2> m_lanes;
+};
+
+// A file truncated, grown or rewritten while it was read has a CRC of neither content.
+bool unchanged_since(int fd, const struct stat& before, std::uint64_t read_total) {
+    struct stat after {};
+    return fstat(fd, &after) == 0 && after.st_size == before.st_size &&
+           after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+           (!S_ISREG(before.st_mode) || read_total == static_cast<std::uint64_t>(before.st_size));
+}
+
+}  // namespace
+
 std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
                                                const std::atomic<bool>& cancel,
-                                               std::atomic<std::uint64_t>* bytes_read) {
+                                               std::atomic<std::uint64_t>* bytes_read,
+                                               CrcReaders readers) {
     // O_NONBLOCK: opening a pipe without a writer must not hang; it is refused below.
     FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return std::unexpected(CrcStop::Unreadable);
@@ -154,6 +278,17 @@ std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
         return std::unexpected(CrcStop::Unreadable);
     if (fcntl(file.get(), F_SETFL, 0) != 0) return std::unexpected(CrcStop::Unreadable);
     posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (readers == CrcReaders::Two && S_ISREG(info.st_mode) && size > k_block_size) {
+        const auto crc = BlockReaders(file.get(), size, cancel, bytes_read).run();
+        if (!crc) return crc;
+        // Nothing may follow the size read at the start.
+        unsigned char more = 0;
+        if (pread(file.get(), &more, 1, static_cast<off_t>(size)) != 0 ||
+            !unchanged_since(file.get(), info, size))
+            return std::unexpected(CrcStop::Unreadable);
+        return crc;
+    }
     const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(k_block_size);
     std::uint32_t crc = 0;
     std::uint64_t read_total = 0;
@@ -165,13 +300,7 @@ std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
             return std::unexpected(CrcStop::Unreadable);  // EISDIR for a folder, EIO, ...
         }
         if (got == 0) {
-            // A file truncated, grown or rewritten while it was read has a CRC of neither
-            // content: it counts as unreadable.
-            struct stat after {};
-            if (fstat(file.get(), &after) != 0 || after.st_size != info.st_size ||
-                after.st_mtim.tv_sec != info.st_mtim.tv_sec ||
-                after.st_mtim.tv_nsec != info.st_mtim.tv_nsec ||
-                (S_ISREG(info.st_mode) && read_total != static_cast<std::uint64_t>(info.st_size)))
+            if (!unchanged_since(file.get(), info, read_total))
                 return std::unexpected(CrcStop::Unreadable);
             return crc;
         }
@@ -185,16 +314,25 @@ std::expected<std::vector<CrcResult>, std::string> run_crc_job(
     const std::vector<std::string>& paths, std::size_t workers, const std::atomic<bool>& cancel,
     EventSink& events, SlowFileNotice notice) {
     FilesInProgress in_progress;
+    // A large file hashed while fewer files than half the cores are being hashed takes two
+    // readers (the last big file of a job, or a job of one).
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::atomic<std::size_t> hashing{0};
     const FileWork<CrcResult> hash_one_file =
-        [&cancel, &in_progress](const std::string& path,
-                                const std::string& name) -> std::optional<CrcResult> {
+        [&cancel, &in_progress, &hashing, cores](
+            const std::string& path, const std::string& name) -> std::optional<CrcResult> {
         // Size and time are read before the content: a file written while it is read then
         // no longer matches them when it is checked before an action.
         struct stat info {};
         const bool known = stat(path.c_str(), &info) == 0;
         const std::uint64_t size = known ? static_cast<std::uint64_t>(info.st_size) : 0;
         const auto entry = in_progress.add(name, size);
-        const auto crc = crc_file(path, cancel, &entry->read);
+        const std::size_t now_hashing = hashing.fetch_add(1) + 1;
+        const auto readers = size >= k_two_readers_from && 2 * now_hashing <= cores
+                                 ? CrcReaders::Two
+                                 : CrcReaders::One;
+        const auto crc = crc_file(path, cancel, &entry->read, readers);
+        hashing.fetch_sub(1);
         in_progress.remove(entry);
         if (!crc && crc.error() == CrcStop::Cancelled) return std::nullopt;
         if (!crc || !known) return CrcResult{path, k_unreadable, 0, ""};

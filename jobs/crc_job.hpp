@@ -34,12 +34,18 @@ std::string mtime_text(const struct timespec& mtime);
 // Why crc_file gave no value.
 enum class CrcStop { Unreadable, Cancelled };
 
-// The CRC-32 (ISO-HDLC) of a whole file, read in 256 KiB blocks through one buffer, the
-// cancel flag checked before every block. Pipes, sockets and character devices count as
-// unreadable (they may never end). `bytes_read`, when given, grows by every block read.
+// How many threads read one file: `Two` splits a regular file of more than one block between
+// two threads taking every other block, for a file hashed while a core would stand idle.
+enum class CrcReaders { One, Two };
+
+// The CRC-32 (ISO-HDLC) of a whole file, read in 256 KiB blocks, the cancel flag checked
+// before every block. Pipes, sockets and character devices count as unreadable (they may
+// never end); so does a file that changes while it is read. `bytes_read`, when given, grows
+// by every block read.
 std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
                                                const std::atomic<bool>& cancel,
-                                               std::atomic<std::uint64_t>* bytes_read = nullptr);
+                                               std::atomic<std::uint64_t>* bytes_read = nullptr,
+                                               CrcReaders readers = CrcReaders::One);
 
 // When a file still being hashed is announced with its percentage ("crc:file").
 struct SlowFileNotice {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,47 +15,60 @@
 
 #include "core/cancel_flags.hpp"
 #include "jobs/job_runner.hpp"
-#include "tests/support/read_position.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kvr {
 namespace {
 
-std::string crc_text(const std::string& path) {
+std::string crc_text(const std::string& path, CrcReaders readers = CrcReaders::One) {
     std::atomic<bool> cancel{false};
-    const auto crc = crc_file(path, cancel);
+    const auto crc = crc_file(path, cancel, nullptr, readers);
     if (!crc) return crc.error() == CrcStop::Cancelled ? "cancelled" : "--------";
     return fmt::format("{:08X}", *crc);
 }
 
 TEST(CrcFile, AFileThatChangesWhileItIsReadHasNoCrc) {
+    for (const auto readers : {CrcReaders::One, CrcReaders::Two}) {
+        test::TempDir dir;
+        const std::string path = dir.write("growing.bin", std::string(64 << 20, 'g'));
+        std::atomic<bool> hashing{true};
+        std::thread writer([&] {
+            // Appends until the hash is done: every read of the file overlaps a change.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+            while (hashing) {
+                if (::write(fd, "x", 1) != 1) break;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            ::close(fd);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto text = crc_text(path, readers);
+        hashing = false;
+        writer.join();
+        EXPECT_EQ(text, "--------");
+        // At rest, the same file hashes.
+        EXPECT_NE(crc_text(path, readers), "--------");
+    }
+}
+
+TEST(CrcFile, TwoReadersStopAtAFileCutShort) {
     test::TempDir dir;
-    const std::string path = dir.write("growing.bin", std::string(64 << 20, 'g'));
-    std::atomic<bool> hashing{true};
-    std::thread writer([&] {
-        // Appends until the hash is done: every read of the file overlaps a change.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-        while (hashing) {
-            if (::write(fd, "x", 1) != 1) break;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        ::close(fd);
+    const std::string path = dir.write("cut.bin", std::string(256 << 20, 'c'));
+    std::thread cutter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::filesystem::resize_file(path, 1 << 20);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const auto text = crc_text(path);
-    hashing = false;
-    writer.join();
+    const auto text = crc_text(path, CrcReaders::Two);
+    cutter.join();
     EXPECT_EQ(text, "--------");
-    // At rest, the same file hashes.
-    EXPECT_NE(crc_text(path), "--------");
 }
 
 TEST(CrcFile, StandardCrc32) {
     test::TempDir dir;
-    const auto pattern_of = [](int size) {
+    const auto pattern_of = [](std::size_t size) {
         std::string pattern;
-        for (int i = 0; i < size; ++i) pattern.push_back(static_cast<char>((i * 7) % 251));
+        for (std::size_t i = 0; i < size; ++i) pattern.push_back(static_cast<char>((i * 7) % 251));
         return pattern;
     };
     struct Case {
@@ -67,7 +81,19 @@ TEST(CrcFile, StandardCrc32) {
         // Many blocks and a partial one.
         {pattern_of(9 * 1024 * 1024 + 12345), "8A83D688"},
     };
-    for (const auto& c : cases) EXPECT_EQ(crc_text(dir.write("f", c.contents)), c.crc);
+    for (const auto readers : {CrcReaders::One, CrcReaders::Two})
+        for (const auto& c : cases) EXPECT_EQ(crc_text(dir.write("f", c.contents), readers), c.crc);
+    // Two readers share the blocks by turns: an odd and an even count of blocks, whole or
+    // with a partial last one, give zlib's CRC of the whole.
+    constexpr std::size_t k_block = 256 * 1024;
+    for (const std::size_t size : {k_block, k_block + 1, 2 * k_block, 2 * k_block + 7, 3 * k_block,
+                                   3 * k_block + k_block / 2, 10 * k_block - 1}) {
+        const auto contents = pattern_of(size);
+        const auto expected =
+            fmt::format("{:08X}", crc32(0, reinterpret_cast<const Bytef*>(contents.data()),
+                                        static_cast<uInt>(contents.size())));
+        EXPECT_EQ(crc_text(dir.write("f", contents), CrcReaders::Two), expected) << size;
+    }
 }
 
 TEST(CrcFile, UnreadableThingsFail) {
@@ -82,24 +108,27 @@ TEST(CrcFile, UnreadableThingsFail) {
 }
 
 TEST(CrcFile, CancelStopsAHugeFileWithinABlock) {
-    test::TempDir dir;
-    const auto huge = dir.write("huge.mkv", "");
-    // A sparse terabyte: far more than could be read before the cancel arrives.
-    constexpr std::uintmax_t k_size = 1ull << 40;
-    std::filesystem::resize_file(huge, k_size);
-    std::atomic<bool> cancel{false};
-    std::expected<std::uint32_t, CrcStop> outcome = 0u;
-    std::thread reader([&] { outcome = crc_file(huge, cancel); });
-    std::optional<long long> pos;
-    // Wait until reading has begun, then cancel.
-    for (int i = 0; i < 6000 && !(pos = test::read_position(huge)).value_or(0); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    cancel = true;
-    reader.join();
-    ASSERT_TRUE(pos.has_value());
-    EXPECT_GT(*pos, 0);
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), CrcStop::Cancelled);
+    for (const auto readers : {CrcReaders::One, CrcReaders::Two}) {
+        test::TempDir dir;
+        const auto huge = dir.write("huge.mkv", "");
+        // A sparse terabyte: far more than could be read before the cancel arrives.
+        constexpr std::uintmax_t k_size = 1ull << 40;
+        std::filesystem::resize_file(huge, k_size);
+        std::atomic<bool> cancel{false};
+        std::atomic<std::uint64_t> read{0};
+        std::expected<std::uint32_t, CrcStop> outcome = 0u;
+        std::thread reader([&] { outcome = crc_file(huge, cancel, &read, readers); });
+        // Wait until reading has begun, then cancel.
+        for (int i = 0; i < 6000 && read.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto before = std::chrono::steady_clock::now();
+        cancel = true;
+        reader.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+        EXPECT_GT(read.load(), 0u);
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), CrcStop::Cancelled);
+    }
 }
 
 TEST(CrcJob, ResultsInTheOrderAndSpellingGiven) {
