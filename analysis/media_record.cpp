@@ -309,8 +309,17 @@ std::string to_json_text(const std::vector<MediaRecord>& records) {
     return out;
 }
 
+std::string positional_layout_text() {
+    static const std::string layout = layout_of<MediaRecord>().dump();
+    return layout;
+}
+
+void append_positional_row(std::string& out, const MediaRecord& record) {
+    TextWriter{out, true}.value(record);
+}
+
 std::string to_positional_json_text(const std::vector<MediaRecord>& records) {
-    std::string out = R"({"layout":)" + layout_of<MediaRecord>().dump() + R"(,"rows":)";
+    std::string out = R"({"layout":)" + positional_layout_text() + R"(,"rows":)";
     out.reserve(out.size() + 64 + records.size() * 448);
     TextWriter{out, true}.value(records);
     out += '}';

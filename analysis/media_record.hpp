@@ -90,5 +90,8 @@ std::string to_json_text(const std::vector<MediaRecord>& records);
 // where a row lists a record's values in the order of the layout (nested parts likewise).
 // About half the bytes of to_json_text: for the window's own large answers.
 std::string to_positional_json_text(const std::vector<MediaRecord>& records);
+// The layout of that form as JSON text, and one record's row appended to `out`.
+std::string positional_layout_text();
+void append_positional_row(std::string& out, const MediaRecord& record);
 
 }  // namespace kvr

@@ -124,9 +124,13 @@ const pageWatchGrid = `
     if (ev.detail.includes('"scan:done"')) window.__bench.doneAt = performance.now();
   }, { capture: true });
   window.addEventListener("kestrova:reply", (ev) => {
-    // The scan's answer is the one large reply, or the one to be fetched.
-    if (window.__bench.replyAt || (ev.detail.length < 1e6 && !ev.detail.includes('"fetch":')))
-      return;
+    // The scan's answer: the count of the records sent while it ran (or, from a host that
+    // does not send them early, the one large reply or the one to be fetched).
+    const isScanAnswer =
+      ev.detail.includes('"streamed":') ||
+      ev.detail.length >= 1e6 ||
+      ev.detail.includes('"fetch":');
+    if (window.__bench.replyAt || !isScanAnswer) return;
     const start = performance.now();
     window.__bench.replyAt = start;
     const poll = () => {
@@ -392,7 +396,8 @@ async function main() {
       answer_to_grid_under_150ms: answerToGridMs < 150,
       every_sort_under_150ms: worstSort < 150,
       filter_keystroke_under_50ms: filter.keystroke_rendered_ms.worst < 50,
-      memory_under_400mib: mem.loaded.rss < 400,
+      memory_at_most_300mib: mem.loaded.rss <= 300,
+      done_event_to_grid_at_most_1s: mem.doneToGridMs <= 1000,
     },
   };
   console.log(JSON.stringify(report, null, 2));

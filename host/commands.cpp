@@ -23,6 +23,7 @@
 #include "core/path_text.hpp"
 #include "jobs/crc_job.hpp"
 #include "jobs/discovery.hpp"
+#include "jobs/record_batches.hpp"
 #include "jobs/scan_job.hpp"
 #include "platform/paths.hpp"
 
@@ -274,7 +275,21 @@ CommandResult run_scan_paths(const DecodedArgs& a, EventSink& events) {
     setup.workers = clamp_workers(a.optional_count("concurrency"));
     setup.remember = a.optional_flag("remember").value_or(false);
     setup.time_limit = time_limit(a);
+    // `stream`: the records travel in `scan:records` events while the scan runs, and the
+    // answer only counts them.
+    std::optional<RecordBatches> batches;
+    if (a.optional_flag("stream").value_or(false)) {
+        batches.emplace(events);
+        setup.on_record = [&batches](std::size_t index, const MediaRecord& record) {
+            batches->add(index, record);
+        };
+    }
     auto records = scan_paths(std::move(setup), events);
+    if (records && batches) {
+        Json answer = Json::object();
+        answer["streamed"] = batches->finish();
+        return answer;
+    }
     if (records && a.optional_flag("positional").value_or(false))
         return Answer::wire_text(to_positional_json_text(*records));
     return answer(records);
@@ -376,7 +391,8 @@ std::vector<CommandSpec> host_commands() {
           {"extensions", TextList, true},
           {"remember", Flag, true},
           {"timeLimit", Count, true},
-          {"positional", Flag, true}},
+          {"positional", Flag, true},
+          {"stream", Flag, true}},
          Background,
          run_scan_paths},
         {"cancel_scan", {}, Inline, run_cancel_scan},

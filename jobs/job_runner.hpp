@@ -87,6 +87,10 @@ template <class Result>
 using FileWork =
     std::function<std::optional<Result>(const std::string& path, const std::string& name)>;
 
+// Told each result as it is made, with the index of its path (from the worker's thread).
+template <class Result>
+using FileFinished = std::function<void(std::size_t index, const Result& result)>;
+
 // Runs one job over the paths: begin event, per-file work on the pool with announcements
 // and progress (each file skipped once `cancel` is set), done event; results in path order
 // without gaps.
@@ -94,7 +98,7 @@ template <class Result>
 std::expected<std::vector<Result>, std::string> run_file_job(
     const std::vector<std::string>& paths, std::size_t workers, const std::atomic<bool>& cancel,
     EventSink& events, const JobEventNames& names, const FileWork<Result>& work,
-    JobClock clock = steady_job_clock()) {
+    JobClock clock = steady_job_clock(), const FileFinished<Result>& finished = {}) {
     JobTracker tracker(events, names, paths.size(), std::move(clock));
     std::vector<std::optional<Result>> slots(paths.size());
     auto ran = run_on_pool(workers, paths.size(), [&](std::size_t i) {
@@ -104,6 +108,7 @@ std::expected<std::vector<Result>, std::string> run_file_job(
         auto result = work(paths[i], name);
         if (!result) return;
         tracker.finished();
+        if (finished) finished(i, *result);
         slots[i] = std::move(result);
     });
     if (!ran) return std::unexpected(std::move(ran.error()));

@@ -71,7 +71,7 @@ std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetu
         return record;
     };
     return run_file_job(files, setup.workers, cancel, events, k_scan_events, scan_one_file,
-                        setup.clock);
+                        setup.clock, setup.on_record);
 }
 
 std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,

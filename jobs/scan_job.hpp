@@ -37,6 +37,8 @@ struct ScanSetup {
     bool remember = false;
     std::filesystem::path cache_file;                   // empty: default_results_cache_file()
     std::optional<AnalyserIdentity> analyser_identity;  // none: the real analyser's
+    // Told each record as it is made, with the index of its file in the listing.
+    FileFinished<MediaRecord> on_record;
 };
 
 // The background part of a scan: scan:counting, the listing, scan:begin, the analysis on

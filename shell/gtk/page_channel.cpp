@@ -39,6 +39,17 @@ void PageChannel::emit(std::string_view name, Json payload) {
     post("kestrova:event", detail);
 }
 
+void PageChannel::emit_text(std::string_view name, std::string json_text) {
+    const std::string event = Json(name).dump();
+    if (json_text.size() >= k_fetched_answer_bytes) {
+        const std::string path = keep_answer(std::move(json_text));
+        post_text("kestrova:event",
+                  fmt::format(R"({{"event":{},"fetch":"kestrova://app{}"}})", event, path));
+        return;
+    }
+    post_text("kestrova:event", fmt::format(R"({{"event":{},"payload":{}}})", event, json_text));
+}
+
 void PageChannel::post_reply(const Json& id, const CommandResult& result) {
     if (result && result->ready_text() && result->ready_text()->size() >= k_fetched_answer_bytes) {
         // Queued like any reply, so it still follows the job's events and precedes later ones.

@@ -36,6 +36,8 @@ class PageChannel final : public EventSink {
 
     // Sends a "kestrova:event" with the event's name and payload; any thread.
     void emit(std::string_view name, Json payload) override;
+    // The same with the payload's text; a long one is fetched by the page like a long answer.
+    void emit_text(std::string_view name, std::string json_text) override;
     // Sends the "kestrova:reply" that answers call `id`; any thread.
     void post_reply(const Json& id, const CommandResult& result);
 

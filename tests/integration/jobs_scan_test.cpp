@@ -129,6 +129,60 @@ TEST(JobsScan, CancelHalfwayAnswersTheFinishedRecords) {
         }
 }
 
+// The rows of every `scan:records` batch, by their index in the listing.
+std::map<std::size_t, Json> streamed_rows(const BridgeReply& reply) {
+    std::map<std::size_t, Json> rows;
+    for (const auto& batch : reply.named("scan:records")) {
+        EXPECT_EQ(batch["rows"].size(), batch["at"].size());
+        for (std::size_t k = 0; k < batch["rows"].size(); ++k)
+            EXPECT_TRUE(rows.emplace(batch["at"][k].get<std::size_t>(), batch["rows"][k]).second);
+    }
+    return rows;
+}
+
+TEST(JobsScan, StreamedRecordsAreTheAnswersRecords) {
+    test::TempDir dir;
+    make_files(dir, "s", 2345);
+    BridgeClient bridge(fake("fast-mediainfo"));
+    const Json args = {{"paths", {dir / "s"}}, {"recursive", false}};
+    Json streamed_args = args;
+    streamed_args["stream"] = true;
+    const auto streamed = bridge.call("scan_paths", streamed_args, std::chrono::seconds(300));
+    ASSERT_TRUE(streamed.ok) << streamed.error;
+    EXPECT_EQ(streamed.value, Json({{"streamed", 2345}}));
+    // In batches of at most a thousand, every record once, the same rows as the answer.
+    const auto batches = streamed.named("scan:records");
+    EXPECT_GE(batches.size(), 3u);
+    for (const auto& batch : batches) EXPECT_LE(batch["rows"].size(), 1000u);
+    Json positional_args = args;
+    positional_args["positional"] = true;
+    const auto whole = bridge.call("scan_paths", positional_args, std::chrono::seconds(300));
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(batches.front()["layout"], whole.value["layout"]);
+    Json rows = Json::array();
+    for (const auto& [index, row] : streamed_rows(streamed)) rows.push_back(row);
+    EXPECT_EQ(rows, whole.value["rows"]);
+
+    // Cancelled: exactly the finished records were sent.
+    auto paths = make_files(dir, "c", 100);
+    std::filesystem::rename(paths[49], dir / "c/049-gate.mkv");
+    BridgeClient gated(fake("named-mediainfo"));
+    const int scan = gated.send(
+        "scan_paths",
+        {{"paths", {dir / "c"}}, {"recursive", true}, {"concurrency", 1}, {"stream", true}});
+    ASSERT_EQ(wait_for_markers(dir / "c", 1), 1u);
+    const auto cancel = gated.call("cancel_scan");
+    ASSERT_TRUE(cancel.ok);
+    dir.write("c/release");
+    auto cancelled = gated.wait_reply(scan);
+    ASSERT_TRUE(cancelled.ok) << cancelled.error;
+    cancelled.events.insert(cancelled.events.begin(), cancel.events.begin(), cancel.events.end());
+    EXPECT_EQ(cancelled.value, Json({{"streamed", 49}}));
+    const auto sent = streamed_rows(cancelled);
+    ASSERT_EQ(sent.size(), 49u);
+    EXPECT_EQ(sent.rbegin()->first, 48u);
+}
+
 TEST(JobsScan, FailedFileKeepsItsPlaceWithItsWarning) {
     test::TempDir dir;
     dir.write("m/a.mkv");

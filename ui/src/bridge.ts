@@ -2,7 +2,14 @@
 // shell's window facilities. On the wire every message is a DOM CustomEvent whose detail is a
 // JSON string, relayed by the shell's isolated script (see ARCHITECTURE.md).
 
-import type { CrcResult, JobProgress, MediaRecord, PositionalRecords, SlowFile } from "./record";
+import type {
+  CrcResult,
+  JobProgress,
+  MediaRecord,
+  PositionalRecords,
+  RecordBatch,
+  SlowFile,
+} from "./record";
 
 /** Commands of the host's table with their arguments and answers. */
 export interface Commands {
@@ -18,8 +25,10 @@ export interface Commands {
       timeLimit?: number | null;
       /** Answer in the positional form (member names once): see `unpackRecords`. */
       positional?: boolean | null;
+      /** Send the records in `scan:records` batches while scanning; the answer counts them. */
+      stream?: boolean | null;
     };
-    result: MediaRecord[] | PositionalRecords;
+    result: MediaRecord[] | PositionalRecords | { streamed: number };
   };
   forget_results: { args: Record<string, never>; result: null };
   cancel_scan: { args: Record<string, never>; result: null };
@@ -60,6 +69,7 @@ export interface Events {
   "scan:current": string;
   "scan:progress": JobProgress;
   "scan:done": number;
+  "scan:records": RecordBatch;
   "crc:begin": number;
   "crc:current": string;
   "crc:progress": JobProgress;
@@ -138,17 +148,26 @@ export function createWireTransport(target: Window = window): Transport {
   target.addEventListener("kestrova:event", (ev) => {
     const msg = parseDetail(ev);
     if (!msg || typeof msg.event !== "string") return;
-    inOrder(() => {
+    const dispatch = (payload: unknown) => {
       const set = handlers.get(msg.event as string);
       if (!set) return;
       for (const h of [...set]) {
         try {
-          h(msg.payload ?? null);
+          h(payload ?? null);
         } catch (e) {
           // One faulty listener must not starve the others of later events.
           console.error(e);
         }
       }
+    };
+    inOrder(() => {
+      // A long payload is fetched like a long answer; one that cannot be fetched is lost
+      // like any undeliverable event (the job's answer still comes).
+      if (typeof msg.fetch === "string")
+        return fetch(msg.fetch)
+          .then((r) => (r.ok ? r.json() : Promise.reject(new Error(`HTTP ${r.status}`))))
+          .then(dispatch, (e: unknown) => console.error(e));
+      dispatch(msg.payload);
     });
   });
 

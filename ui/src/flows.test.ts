@@ -12,6 +12,7 @@ import {
 import { defaultSettings } from "./settings";
 import { AppStore, type ScanProgress } from "./store";
 import { record } from "./test_records";
+import type { MediaRecord } from "./record";
 
 let mock: MockBridge;
 beforeEach(() => {
@@ -121,7 +122,7 @@ describe("startScan", () => {
         extensions: ["mkv"],
         remember: true,
         timeLimit: 90,
-        positional: true,
+        stream: true,
       },
     ]);
     mock.emit("scan:begin", 2);
@@ -138,6 +139,42 @@ describe("startScan", () => {
       scanning: false,
       scanProgress: null,
     });
+  });
+
+  it("gathers the records sent while scanning, in listing order, and checks their count", async () => {
+    const batch = (recs: MediaRecord[], at: number[]) => {
+      const layout = Object.keys(recs[0]!);
+      const rows = recs.map((r) => layout.map((k) => (r as unknown as Record<string, unknown>)[k]));
+      return { layout, rows, at };
+    };
+    const [a, b, c] = ["a", "b", "c"].map((fileName) =>
+      record({ fileName, path: `/m/${fileName}` }),
+    );
+    const store = newStore();
+    const answer = deferred<unknown>();
+    mock.handlers.scan_paths = () => answer.promise;
+    const done = startScan(store, ["/m"]);
+    // Two workers: the batches come as files finish.
+    mock.emit("scan:records", batch([b!], [1]));
+    mock.emit("scan:records", batch([c!, a!], [2, 0]));
+    answer.resolve({ streamed: 3 });
+    await done;
+    expect(store.state.results.map((r) => r.fileName)).toEqual(["a", "b", "c"]);
+    expect(store.state.results[0]).toEqual(a);
+
+    // A batch lost on the way: the old list stays and the shortfall is said.
+    const short = deferred<unknown>();
+    mock.handlers.scan_paths = () => short.promise;
+    const again = startScan(store, ["/m"]);
+    mock.emit("scan:records", batch([a!], [0]));
+    short.resolve({ streamed: 2 });
+    await again;
+    expect(store.state.results).toHaveLength(3);
+    expect(store.state.errorText).toBe("The scan's results did not all arrive (1 of 2).");
+    // Batches of an earlier scan do not leak into the next.
+    mock.handlers.scan_paths = () => ({ streamed: 0 });
+    await startScan(store, ["/m"]);
+    expect(store.state.results).toEqual([]);
   });
 
   it("selects the only record of a one-file scan", async () => {

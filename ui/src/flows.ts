@@ -4,7 +4,13 @@
 import { invoke, listen, shell } from "./bridge";
 import { stopDuplicateTrash } from "./duplicates/DuplicateDeleteDialog";
 import { errorText } from "./errors";
-import { unpackRecords, type JobProgress, type MediaRecord, type SlowFile } from "./record";
+import {
+  unpackRecords,
+  type JobProgress,
+  type MediaRecord,
+  type RecordBatch,
+  type SlowFile,
+} from "./record";
 import { isBusy, type AppStore, type CrcProgress, type ScanProgress } from "./store";
 
 /** The scan bar's state after one scan event. */
@@ -157,19 +163,25 @@ export async function startScan(
   });
   const { recursive, concurrency, thorough, extensions, remember, timeLimit } =
     store.state.settings;
+  // The records arrive in batches while the scan runs and are unpacked as they come, so at
+  // the end only the last batch is left to read.
+  const arrived = new ArrivingRecords();
+  const stopListening = listen("scan:records", (batch) => arrived.add(batch));
   try {
-    const records = unpackRecords(
-      await invoke("scan_paths", {
-        paths,
-        recursive,
-        concurrency,
-        thorough,
-        extensions,
-        remember,
-        timeLimit,
-        positional: true,
-      }),
-    );
+    const answer = await invoke("scan_paths", {
+      paths,
+      recursive,
+      concurrency,
+      thorough,
+      extensions,
+      remember,
+      timeLimit,
+      stream: true,
+    });
+    const records =
+      answer && !Array.isArray(answer) && "streamed" in answer
+        ? arrived.take(answer.streamed)
+        : unpackRecords(answer);
     const prev = store.state.scanProgress;
     store.update({
       scanProgress: {
@@ -199,7 +211,40 @@ export async function startScan(
   } catch (e) {
     store.update({ errorText: errorText(e) });
   } finally {
+    stopListening();
     store.update({ scanning: false, scanProgress: null });
+  }
+}
+
+/** A scan's records gathered from its `scan:records` batches, put back in listing order. */
+export class ArrivingRecords {
+  private records: MediaRecord[] = [];
+  private at: number[] = [];
+  private inOrder = true;
+
+  add(batch: RecordBatch | null): void {
+    if (!batch || !Array.isArray(batch.rows) || !Array.isArray(batch.at)) return;
+    const records = unpackRecords(batch);
+    for (let k = 0; k < records.length; k++) {
+      const index = batch.at[k]!;
+      if (this.at.length > 0 && index < this.at[this.at.length - 1]!) this.inOrder = false;
+      this.records.push(records[k]!);
+      this.at.push(index);
+    }
+  }
+
+  /** The records in listing order; fails when fewer than the `expected` count arrived. */
+  take(expected: number): MediaRecord[] {
+    if (this.records.length !== expected)
+      throw new Error(
+        `The scan's results did not all arrive (${this.records.length} of ${expected}).`,
+      );
+    const { records, at } = this;
+    this.records = [];
+    this.at = [];
+    if (this.inOrder) return records;
+    const order = records.map((_, k) => k).sort((a, b) => at[a]! - at[b]!);
+    return order.map((k) => records[k]!);
   }
 }
 

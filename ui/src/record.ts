@@ -97,6 +97,11 @@ export interface PositionalRecords {
   rows: unknown[][];
 }
 
+/** A batch of a scan's records sent while it runs: `at` holds each row's place in the listing. */
+export interface RecordBatch extends PositionalRecords {
+  at: number[];
+}
+
 function expand(layout: readonly LayoutField[], row: readonly unknown[]): Record<string, unknown> {
   const out: Record<string, unknown> = {};
   for (let i = 0; i < layout.length; i++) {
