@@ -142,6 +142,8 @@ bool is_interface_uri(const char* text) {
 WebKitWebView* create_web_view(bool automation) {
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     if (context == nullptr) return nullptr;
+    // One document, served from the program: no resource or page caches to keep.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context, k_scheme, on_scheme_request, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, k_scheme);

@@ -5,6 +5,7 @@ import { invoke, listen, shell } from "./bridge";
 import { stopDuplicateTrash } from "./duplicates/DuplicateDeleteDialog";
 import { errorText } from "./errors";
 import {
+  SharedTexts,
   unpackRecords,
   type JobProgress,
   type MediaRecord,
@@ -221,10 +222,11 @@ export class ArrivingRecords {
   private records: MediaRecord[] = [];
   private at: number[] = [];
   private inOrder = true;
+  private shared = new SharedTexts();
 
   add(batch: RecordBatch | null): void {
     if (!batch || !Array.isArray(batch.rows) || !Array.isArray(batch.at)) return;
-    const records = unpackRecords(batch);
+    const records = unpackRecords(batch, this.shared);
     for (let k = 0; k < records.length; k++) {
       const index = batch.at[k]!;
       if (this.at.length > 0 && index < this.at[this.at.length - 1]!) this.inOrder = false;
@@ -242,6 +244,7 @@ export class ArrivingRecords {
     const { records, at } = this;
     this.records = [];
     this.at = [];
+    this.shared = new SharedTexts();
     if (this.inOrder) return records;
     const order = records.map((_, k) => k).sort((a, b) => at[a]! - at[b]!);
     return order.map((k) => records[k]!);

@@ -102,21 +102,54 @@ export interface RecordBatch extends PositionalRecords {
   at: number[];
 }
 
-function expand(layout: readonly LayoutField[], row: readonly unknown[]): Record<string, unknown> {
+/** Members whose texts differ from file to file: not worth sharing. */
+const k_ownTexts = new Set(["path", "fileName", "modified"]);
+
+/**
+ * One copy of each text that recurs across records (container, codec names and addresses,
+ * languages, warnings): the parser makes a new string for every occurrence, and on 100,000
+ * records the copies cost tens of megabytes.
+ */
+export class SharedTexts {
+  private texts = new Map<string, string>();
+
+  get(text: string): string {
+    const known = this.texts.get(text);
+    if (known !== undefined) return known;
+    this.texts.set(text, text);
+    return text;
+  }
+}
+
+function expand(
+  layout: readonly LayoutField[],
+  row: readonly unknown[],
+  shared: SharedTexts,
+): Record<string, unknown> {
   const out: Record<string, unknown> = {};
   for (let i = 0; i < layout.length; i++) {
     const field = layout[i]!;
     const value = row[i];
-    if (typeof field === "string") out[field] = value;
-    else if (value === null || value === undefined) out[field[0]] = null;
-    else if (field[1] === 1) out[field[0]] = expand(field[2], value as unknown[]);
-    else out[field[0]] = (value as unknown[][]).map((item) => expand(field[2], item));
+    if (typeof field === "string") {
+      if (typeof value === "string" && !k_ownTexts.has(field)) out[field] = shared.get(value);
+      else if (Array.isArray(value) && value.length > 0 && typeof value[0] === "string")
+        out[field] = value.map((v) => (typeof v === "string" ? shared.get(v) : v));
+      else out[field] = value;
+    } else if (value === null || value === undefined) out[field[0]] = null;
+    else if (field[1] === 1) out[field[0]] = expand(field[2], value as unknown[], shared);
+    else out[field[0]] = (value as unknown[][]).map((item) => expand(field[2], item, shared));
   }
   return out;
 }
 
-/** The records of a scan's answer, in either form the host writes. */
-export function unpackRecords(answer: MediaRecord[] | PositionalRecords): MediaRecord[] {
+/**
+ * The records of a scan's answer, in either form the host writes; `shared` keeps one copy of
+ * each recurring text across several calls.
+ */
+export function unpackRecords(
+  answer: MediaRecord[] | PositionalRecords,
+  shared: SharedTexts = new SharedTexts(),
+): MediaRecord[] {
   if (Array.isArray(answer)) return answer;
-  return answer.rows.map((row) => expand(answer.layout, row) as unknown as MediaRecord);
+  return answer.rows.map((row) => expand(answer.layout, row, shared) as unknown as MediaRecord);
 }
