@@ -121,6 +121,9 @@ export class SharedTexts {
   }
 }
 
+/** The one empty list that records without tracks or warnings share (lists are never changed). */
+const k_noItems: readonly unknown[] = Object.freeze([]);
+
 function expand(
   layout: readonly LayoutField[],
   row: readonly unknown[],
@@ -132,13 +135,21 @@ function expand(
     const value = row[i];
     if (typeof field === "string") {
       if (typeof value === "string" && !k_ownTexts.has(field)) out[field] = shared.get(value);
-      else if (Array.isArray(value) && value.length > 0 && typeof value[0] === "string")
-        out[field] = value.map((v) => (typeof v === "string" ? shared.get(v) : v));
+      else if (Array.isArray(value))
+        out[field] =
+          value.length === 0
+            ? k_noItems
+            : value.map((v: unknown) => (typeof v === "string" ? shared.get(v) : v));
       else out[field] = value;
     } else if (value === null || value === undefined) out[field[0]] = null;
     else if (field[1] === 1) out[field[0]] = expand(field[2], value as unknown[], shared);
+    else if ((value as unknown[]).length === 0) out[field[0]] = k_noItems;
     else out[field[0]] = (value as unknown[][]).map((item) => expand(field[2], item, shared));
   }
+  // The name is the end of the path: kept as a part of the path's text, not a copy of it.
+  const { path, fileName } = out;
+  if (typeof path === "string" && typeof fileName === "string" && path.endsWith("/" + fileName))
+    out.fileName = path.slice(path.length - fileName.length);
   return out;
 }
 
