@@ -280,8 +280,8 @@ CommandResult run_scan_paths(const DecodedArgs& a, EventSink& events) {
     std::optional<RecordBatches> batches;
     if (a.optional_flag("stream").value_or(false)) {
         batches.emplace(events);
-        setup.on_record = [&batches](std::size_t index, const MediaRecord& record) {
-            batches->add(index, record);
+        setup.on_record = [&batches](std::size_t index, MediaRecord&& record) {
+            batches->add(index, std::move(record));
         };
     }
     auto records = scan_paths(std::move(setup), events);

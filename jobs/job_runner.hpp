@@ -87,20 +87,22 @@ template <class Result>
 using FileWork =
     std::function<std::optional<Result>(const std::string& path, const std::string& name)>;
 
-// Told each result as it is made, with the index of its path (from the worker's thread).
+// Takes each result as it is made, with the index of its path (on the worker's thread).
 template <class Result>
-using FileFinished = std::function<void(std::size_t index, const Result& result)>;
+using FileFinished = std::function<void(std::size_t index, Result&& result)>;
 
 // Runs one job over the paths: begin event, per-file work on the pool with announcements
 // and progress (each file skipped once `cancel` is set), done event; results in path order
-// without gaps.
+// without gaps. With `finished`, each result is handed to it instead and the job keeps none
+// (the done event still counts them).
 template <class Result>
 std::expected<std::vector<Result>, std::string> run_file_job(
     const std::vector<std::string>& paths, std::size_t workers, const std::atomic<bool>& cancel,
     EventSink& events, const JobEventNames& names, const FileWork<Result>& work,
     JobClock clock = steady_job_clock(), const FileFinished<Result>& finished = {}) {
     JobTracker tracker(events, names, paths.size(), std::move(clock));
-    std::vector<std::optional<Result>> slots(paths.size());
+    std::vector<std::optional<Result>> slots(finished ? 0 : paths.size());
+    std::atomic<std::size_t> handed_over{0};
     auto ran = run_on_pool(workers, paths.size(), [&](std::size_t i) {
         if (cancel.load(std::memory_order_seq_cst)) return;
         const std::string name = display_name(paths[i]);
@@ -108,15 +110,19 @@ std::expected<std::vector<Result>, std::string> run_file_job(
         auto result = work(paths[i], name);
         if (!result) return;
         tracker.finished();
-        if (finished) finished(i, *result);
-        slots[i] = std::move(result);
+        if (finished) {
+            finished(i, std::move(*result));
+            handed_over.fetch_add(1);
+        } else {
+            slots[i] = std::move(result);
+        }
     });
     if (!ran) return std::unexpected(std::move(ran.error()));
     std::vector<Result> results;
-    results.reserve(paths.size());
+    results.reserve(slots.size());
     for (auto& slot : slots)
         if (slot) results.push_back(std::move(*slot));
-    emit_quietly(events, names.done, results.size());
+    emit_quietly(events, names.done, finished ? handed_over.load() : results.size());
     return results;
 }
 

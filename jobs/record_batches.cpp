@@ -10,8 +10,9 @@ constexpr auto k_batch_gap = std::chrono::milliseconds(250);
 RecordBatches::RecordBatches(EventSink& events)
     : m_events(events), m_last_sent(std::chrono::steady_clock::now()) {}
 
-void RecordBatches::add(std::size_t index, const MediaRecord& record) {
-    // Written outside the lock: the workers write their rows side by side.
+void RecordBatches::add(std::size_t index, MediaRecord&& record) {
+    // Written outside the lock: the workers write their rows side by side. The record itself
+    // is not kept.
     std::string row;
     append_positional_row(row, record);
     char digits[24];

@@ -20,7 +20,7 @@ class RecordBatches {
 
     explicit RecordBatches(EventSink& events);
 
-    void add(std::size_t index, const MediaRecord& record);
+    void add(std::size_t index, MediaRecord&& record);
     // Sends the records not yet sent; gives how many were sent in all.
     std::size_t finish();
 

@@ -37,7 +37,8 @@ struct ScanSetup {
     bool remember = false;
     std::filesystem::path cache_file;                   // empty: default_results_cache_file()
     std::optional<AnalyserIdentity> analyser_identity;  // none: the real analyser's
-    // Told each record as it is made, with the index of its file in the listing.
+    // Takes each record as it is made, with the index of its file in the listing; the scan
+    // then answers no records itself.
     FileFinished<MediaRecord> on_record;
 };
 

@@ -150,6 +150,7 @@ TEST(JobsScan, StreamedRecordsAreTheAnswersRecords) {
     const auto streamed = bridge.call("scan_paths", streamed_args, std::chrono::seconds(300));
     ASSERT_TRUE(streamed.ok) << streamed.error;
     EXPECT_EQ(streamed.value, Json({{"streamed", 2345}}));
+    EXPECT_EQ(streamed.named("scan:done"), std::vector<Json>{Json(2345)});
     // In batches of at most a thousand, every record once, the same rows as the answer.
     const auto batches = streamed.named("scan:records");
     EXPECT_GE(batches.size(), 3u);
@@ -178,6 +179,7 @@ TEST(JobsScan, StreamedRecordsAreTheAnswersRecords) {
     ASSERT_TRUE(cancelled.ok) << cancelled.error;
     cancelled.events.insert(cancelled.events.begin(), cancel.events.begin(), cancel.events.end());
     EXPECT_EQ(cancelled.value, Json({{"streamed", 49}}));
+    EXPECT_EQ(cancelled.named("scan:done"), std::vector<Json>{Json(49)});
     const auto sent = streamed_rows(cancelled);
     ASSERT_EQ(sent.size(), 49u);
     EXPECT_EQ(sent.rbegin()->first, 48u);
