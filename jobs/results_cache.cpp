@@ -192,6 +192,21 @@ ResultsCache::~ResultsCache() {
 
 std::optional<MediaRecord> ResultsCache::find(const FileIdentity& file,
                                               const AnalyserIdentity& analyser) {
+    // Only the look-up holds the lock: the workers read their records back side by side.
+    const auto stored = stored_record(file, analyser);
+    if (!stored) return std::nullopt;
+    const Json value = Json::parse(*stored, nullptr, false);
+    auto record = value.is_discarded() ? std::nullopt : record_from_json(value);
+    if (!record || record->path != file.path) return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    if (m_db == nullptr) return record;
+    m_pending.push_back({file, {}, {}});
+    if (m_pending.size() >= k_batch) write_pending();
+    return record;
+}
+
+std::optional<std::string> ResultsCache::stored_record(const FileIdentity& file,
+                                                       const AnalyserIdentity& analyser) {
     std::lock_guard lock(m_mutex);
     if (m_db == nullptr) return std::nullopt;
     Statement select(m_db,
@@ -216,12 +231,7 @@ std::optional<MediaRecord> ResultsCache::find(const FileIdentity& file,
         sqlite3_column_int64(row, 3) != as_stored(file.device) ||
         sqlite3_column_int64(row, 4) != as_stored(file.inode) || text(5) != analyser.key())
         return std::nullopt;
-    const Json value = Json::parse(text(6), nullptr, false);
-    auto record = value.is_discarded() ? std::nullopt : record_from_json(value);
-    if (!record || record->path != file.path) return std::nullopt;
-    m_pending.push_back({file, {}, {}});
-    if (m_pending.size() >= k_batch) write_pending();
-    return record;
+    return text(6);
 }
 
 void ResultsCache::store(const FileIdentity& file, const AnalyserIdentity& analyser,

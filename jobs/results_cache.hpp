@@ -73,6 +73,9 @@ class ResultsCache {
 
   private:
     ResultsCache(sqlite3* db, std::filesystem::path file, std::size_t limit);
+    // The stored record's text when the entry matches the file and the analyser.
+    std::optional<std::string> stored_record(const FileIdentity& file,
+                                             const AnalyserIdentity& analyser);
     void write_pending();  // m_mutex held
     void recover();        // m_mutex held: sets the file aside and starts again
 
