@@ -165,8 +165,14 @@ class BlockReaders {
           m_cancel(cancel),
           m_bytes_read(bytes_read) {}
 
-    std::expected<std::uint32_t, CrcStop> run() {
-        std::thread second([this] { read_lane(1); });
+    // None when the second thread cannot be started (nothing has been read then).
+    std::optional<std::expected<std::uint32_t, CrcStop>> run() {
+        std::thread second;
+        try {
+            second = std::thread([this] { read_lane(1); });
+        } catch (const std::system_error&) {
+            return std::nullopt;
+        }
         read_lane(0);
         second.join();
         for (const auto& lane : m_lanes)
@@ -280,14 +286,16 @@ std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
     posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (readers == CrcReaders::Two && S_ISREG(info.st_mode) && size > k_block_size) {
-        const auto crc = BlockReaders(file.get(), size, cancel, bytes_read).run();
-        if (!crc) return crc;
-        // Nothing may follow the size read at the start.
-        unsigned char more = 0;
-        if (pread(file.get(), &more, 1, static_cast<off_t>(size)) != 0 ||
-            !unchanged_since(file.get(), info, size))
-            return std::unexpected(CrcStop::Unreadable);
-        return crc;
+        // Without a second thread the file is read by one, below.
+        if (const auto crc = BlockReaders(file.get(), size, cancel, bytes_read).run()) {
+            if (!*crc) return *crc;
+            // Nothing may follow the size read at the start.
+            unsigned char more = 0;
+            if (pread(file.get(), &more, 1, static_cast<off_t>(size)) != 0 ||
+                !unchanged_since(file.get(), info, size))
+                return std::unexpected(CrcStop::Unreadable);
+            return *crc;
+        }
     }
     const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(k_block_size);
     std::uint32_t crc = 0;

@@ -51,6 +51,14 @@ void emit_quietly(EventSink& events, std::string_view name, Json payload) {
     }
 }
 
+void emit_text_quietly(EventSink& events, std::string_view name, std::string json_text) {
+    try {
+        events.emit_text(name, std::move(json_text));
+    } catch (...) {
+        // A lost event never stops the job (the window then finds records missing).
+    }
+}
+
 JobTracker::JobTracker(EventSink& events, const JobEventNames& names, std::size_t total,
                        JobClock clock)
     : m_events(events),

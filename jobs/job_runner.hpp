@@ -51,6 +51,8 @@ std::uint64_t whole_ms(std::chrono::steady_clock::time_point from,
 
 // Sends an event; a sink that throws loses the event, never the job.
 void emit_quietly(EventSink& events, std::string_view name, Json payload);
+// The same with the payload written as JSON text.
+void emit_text_quietly(EventSink& events, std::string_view name, std::string json_text);
 
 // Per-job counters and announcements, shared by the workers of one job.
 class JobTracker {

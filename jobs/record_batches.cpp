@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "jobs/job_runner.hpp"
+
 namespace kvr {
 namespace {
 constexpr auto k_batch_gap = std::chrono::milliseconds(250);
@@ -45,7 +47,7 @@ void RecordBatches::send_locked() {
     text += R"(],"at":[)";
     text += m_at;
     text += "]}";
-    m_events.emit_text("scan:records", std::move(text));
+    emit_text_quietly(m_events, "scan:records", std::move(text));
     m_sent += m_pending;
     m_pending = 0;
     m_rows.clear();
