@@ -27,11 +27,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <iostream>
 #include <optional>

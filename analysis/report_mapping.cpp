@@ -218,10 +218,10 @@ bool cannot_hold_duration(const MediaRecord& r, const GeneralFacts& general) {
     if (r.size_bytes == 0 || r.duration_ms < 1000) return false;
     constexpr std::uint64_t k_slack_bytes = 16 * 1024;  // headers, index and rounding
     if (general.stream_bytes > r.size_bytes + r.size_bytes / 4 + k_slack_bytes) return true;
-    const double available = static_cast<double>(r.size_bytes) * 8000.0 /
-                             static_cast<double>(r.duration_ms);
-    return available * 4 + static_cast<double>(k_slack_bytes) * 8000.0 /
-                               static_cast<double>(r.duration_ms) <
+    const double available =
+        static_cast<double>(r.size_bytes) * 8000.0 / static_cast<double>(r.duration_ms);
+    return available * 4 +
+               static_cast<double>(k_slack_bytes) * 8000.0 / static_cast<double>(r.duration_ms) <
            static_cast<double>(general.stream_bitrates);
 }
 

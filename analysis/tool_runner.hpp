@@ -25,7 +25,8 @@ std::string locate_mediainfo();
 const std::string& mediainfo_path();
 
 // The arguments given to MediaInfo for one file: "--ParseSpeed=0" (a quick parse: the headers)
-// or "--ParseSpeed=1" (thorough: the whole file, for exact figures), "--Output=JSON", then the path, made unmistakable as a file when it begins with a dash.
+// or "--ParseSpeed=1" (thorough: the whole file, for exact figures), "--Output=JSON", then the
+// path, made unmistakable as a file when it begins with a dash.
 std::vector<std::string> mediainfo_arguments(const std::string& path, bool thorough);
 
 // How long one MediaInfo run may take when the caller sets no limit: a quick parse reads a few

@@ -51,19 +51,18 @@ std::expected<MediaRecord, std::string> analyze_file(const std::string& tool,
                                                      const RunLimits& limits) {
     // The full parse of a quick scan keeps the quick parse's time limit.
     RunLimits same = limits;
-    same.time_limit = limits.time_limit.value_or(thorough ? k_thorough_time_limit
-                                                          : k_quick_time_limit);
-    return analyse_in_passes(
-        [&](bool full) { return run_mediainfo(tool, path, full, same); }, path, catalogue,
-        thorough);
+    same.time_limit =
+        limits.time_limit.value_or(thorough ? k_thorough_time_limit : k_quick_time_limit);
+    return analyse_in_passes([&](bool full) { return run_mediainfo(tool, path, full, same); }, path,
+                             catalogue, thorough);
 }
 
 std::expected<MediaRecord, std::string> analyze_file(AnalyserPool& pool, const std::string& path,
                                                      const CodecCatalogue& catalogue, bool thorough,
                                                      const RunLimits& limits) {
     RunLimits same = limits;
-    same.time_limit = limits.time_limit.value_or(thorough ? k_thorough_time_limit
-                                                          : k_quick_time_limit);
+    same.time_limit =
+        limits.time_limit.value_or(thorough ? k_thorough_time_limit : k_quick_time_limit);
     return analyse_in_passes([&](bool full) { return pool.analyse(path, full, same); }, path,
                              catalogue, thorough);
 }

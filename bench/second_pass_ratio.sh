@@ -28,18 +28,22 @@ count=$(find "$media" -type f | wc -l)
 cat $(find "$media" -type f) > /dev/null
 machine_state
 echo "files: $count ($(du -sh "$media" | cut -f1)), jobs $jobs, mediainfo $(mediainfo --Version | tail -1)"
-scan() { env -u DISPLAY -u KVR_MEDIAINFO "$@" "$kestrova" scan -q -j "$jobs" -f jsonl "$media"; }
+run() {  # name, an environment entry or "", extra scan options
+  local name=$1; shift
+  /usr/bin/time -f '%e' -a -o "$scratch/t_$name" sh -c "env -u DISPLAY -u KVR_MEDIAINFO ${1:-} \
+    '$kestrova' scan -q ${2:-} -j $jobs -f jsonl '$media' > '$scratch/$name.jsonl'" || true
+}
 for _ in $(seq "$rounds"); do
-  /usr/bin/time -f '%e' -a -o "$scratch/t_quick" sh -c "$(declare -f scan); kestrova='$kestrova' jobs=$jobs media='$media' scan KVR_QUICK_ONLY=1 > '$scratch/quick.jsonl'"
-  /usr/bin/time -f '%e' -a -o "$scratch/t_second" sh -c "$(declare -f scan); kestrova='$kestrova' jobs=$jobs media='$media' scan KVR_QUICK_ONLY=0 > '$scratch/second.jsonl'"
-  /usr/bin/time -f '%e' -a -o "$scratch/t_full" sh -c "$(declare -f scan); kestrova='$kestrova' jobs=$jobs media='$media' scan KVR_QUICK_ONLY=0 --thorough > '$scratch/full.jsonl'" 2>/dev/null ||
-    /usr/bin/time -f '%e' -a -o "$scratch/t_full" sh -c "env -u DISPLAY -u KVR_MEDIAINFO '$kestrova' scan -q --thorough -j $jobs -f jsonl '$media' > '$scratch/full.jsonl'"
+  run quick KVR_QUICK_ONLY=1
+  run second
+  run full "" --thorough
 done
 python3 - "$scratch" <<'PY'
 import json, sys
 d = sys.argv[1]
 def times(name):
-    rows = [float(l) for l in open(f"{d}/t_{name}") if l.strip()]
+    # "Command exited with non-zero status 1" precedes the time of a scan with failed files.
+    rows = [float(l) for l in open(f"{d}/t_{name}") if l.strip() and l[0].isdigit()]
     return sum(rows) / len(rows)
 def records(name):
     return {r["path"]: r for r in map(json.loads, open(f"{d}/{name}.jsonl"))}
@@ -50,7 +54,7 @@ def shown(r):
         f |= {"video bitrate": v["bitrate"], "frame rate": v["frameRateMilli"],
               "frame-rate mode": v["frameRateMode"]}
     for i, a in enumerate(r["audio"]):
-        f[f"audio bitrate"] = f.get("audio bitrate", ()) + (a["bitrate"],)
+        f[f"audio {i + 1} bitrate"] = a["bitrate"]
     return f
 full = records("full")
 tq, ts, tf = times("quick"), times("second"), times("full")
