@@ -25,7 +25,7 @@ for i in $(seq -w 1 "$copies"); do
   cp -r "$root"/tests/fixtures/playlist "$media/$i/"
 done
 count=$(find "$media" -type f | wc -l)
-cat $(find "$media" -type f) > /dev/null
+find "$media" -type f -exec cat {} + > /dev/null
 machine_state
 echo "files: $count ($(du -sh "$media" | cut -f1)), jobs $jobs, mediainfo $(mediainfo --Version | tail -1)"
 run() {  # name, an environment entry or "", extra scan options
