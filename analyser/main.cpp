@@ -7,6 +7,9 @@
 //                       prints it (with --ParseSpeed=0, or --ParseSpeed=1 when thorough)>
 //     error <length>\n<length bytes: why the request could not be served>
 //     stopped <length>\n<length bytes: "signal N" or "exit N": how the analysis of the file ended>
+// Before the first request it says once that the library is loaded, and which:
+//     ready <length>\n<length bytes: the library's version, as `--Version` prints it>
+// so whoever starts it learns both without loading the library in a process of its own.
 // MediaInfo's library keeps state of its own between files, beyond its objects (a fresh object
 // per file still gave one file's record after some other files different from the command-line
 // tool's). So each file is read in a child process forked from this one, which has loaded the
@@ -211,11 +214,15 @@ int main(int argc, char** argv) {
     // set: a UTF-8 one, whatever the environment asks for, so every valid UTF-8 name opens.
     std::setlocale(LC_ALL, "");
     if (std::string_view(::nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
-    // The library's one-time set-up (its tables of formats, codecs and texts) happens here,
-    // once, so that no child pays for it; no file is read in this process.
-    warm_up(*library);
+    answer("ready", utf8(library->option(nullptr, L"Info_Version", L"")));
     std::string line;
+    std::size_t requests = 0;
     while (std::getline(std::cin, line)) {
+        // The library's one-time set-up (its tables of fields, codecs and texts) happens here,
+        // once, so that no later child pays for it; no file is read in this process. It costs
+        // about five times a small file's analysis, so a helper asked about one file only (a
+        // terminal command's) skips it: it comes before the second request.
+        if (++requests == 2) warm_up(*library);
         kvr::Json request;
         try {
             request = kvr::Json::parse(line);

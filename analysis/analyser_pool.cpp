@@ -64,13 +64,52 @@ std::expected<AnalyserPool::Helper, std::string> AnalyserPool::take() {
             return helper;
         }
     }
+    return start_helper();
+}
+
+std::expected<AnalyserPool::Helper, std::string> AnalyserPool::start_helper() {
+    const auto could_not_run = [this](std::string_view why) {
+        return std::unexpected(fmt::format(
+            "Could not run MediaInfo ({}): {}. Is the MediaInfo CLI available?", m_program, why));
+    };
     auto started = platform::ResidentProcess::start(m_program, {}, mediainfo_environment());
-    if (!started) {
-        return std::unexpected(
-            fmt::format("Could not run MediaInfo ({}): {}. Is the MediaInfo CLI available?",
-                        m_program, started.error()));
+    if (!started) return could_not_run(started.error());
+    // Its first frame says that it loaded MediaInfo's library, and which: no process of its own
+    // has to load the library only to ask.
+    auto& process = **started;
+    std::string buffer;
+    const auto waited = process.read_answer(
+        buffer, [](std::string_view text) { return complete_frame(text).has_value(); },
+        k_quick_time_limit, nullptr);
+    const auto frame = waited == platform::ResidentProcess::Wait::Answered
+                           ? complete_frame(buffer)
+                           : std::nullopt;
+    if (!frame || frame->kind != "ready" ||
+        buffer.size() != static_cast<std::size_t>(frame->body.data() - buffer.data()) +
+                             frame->body.size()) {
+        process.finish(true);
+        const std::string errors = utf8_lossy(process.take_errors());
+        const std::string why(trim_white(errors));
+        return could_not_run(why.empty() ? "it did not start" : why);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_version.empty()) m_version = frame->body;
     }
     return Helper{std::move(*started), 0};
+}
+
+bool AnalyserPool::start_first() {
+    auto helper = start_helper();
+    if (!helper) return false;
+    std::lock_guard lock(m_mutex);
+    m_idle.push_back(std::move(*helper));
+    return true;
+}
+
+std::string AnalyserPool::library_version() {
+    std::lock_guard lock(m_mutex);
+    return m_version;
 }
 
 std::vector<int> AnalyserPool::idle_helpers() {
@@ -165,11 +204,9 @@ AnalyserPool* analyser_pool() {
         const auto program = locate_analyser();
         if (!program) return nullptr;
         // A helper that cannot load MediaInfo's library says so here, and every file then
-        // runs the command-line tool instead.
-        const std::string args[] = {"--Version"};
-        const auto run = platform::run_process(*program, args);
-        if (!run || !run->status.success()) return nullptr;
-        return std::make_unique<AnalyserPool>(*program);
+        // runs the command-line tool instead; one that can stays for the first file.
+        auto made = std::make_unique<AnalyserPool>(*program);
+        return made->start_first() ? std::move(made) : nullptr;
     }();
     return pool.get();
 }

@@ -38,6 +38,13 @@ class AnalyserPool {
     // Ends the idle helpers beyond the first `keep`: a scan's workers are done with theirs.
     void release_idle(std::size_t keep);
 
+    // Starts one helper and keeps it idle for the next file; false when it cannot load MediaInfo's
+    // library (the helper says so before it takes a request).
+    bool start_first();
+    // The library version the helpers reported ("MediaInfoLib - v23.04"); empty before one
+    // started.
+    std::string library_version();
+
     const std::string& program() const { return m_program; }
     // Process ids of the helpers now idle, for tests.
     std::vector<int> idle_helpers();
@@ -48,11 +55,13 @@ class AnalyserPool {
         std::size_t served = 0;
     };
     std::expected<Helper, std::string> take();
+    std::expected<Helper, std::string> start_helper();
 
     std::string m_program;
     std::size_t m_files_per_helper;
     std::mutex m_mutex;
     std::vector<Helper> m_idle;
+    std::string m_version;
 };
 
 // kestrova-analyser beside the running program; none when it is not there, or when

@@ -12,8 +12,8 @@ namespace kvr {
 
 namespace {
 
-// `parse(full)` is one MediaInfo run: a quick one first, a full one when the quick record
-// needs_second_pass and the file is small enough.
+// `parse(full)` is one MediaInfo run: a full one for a small file, else a quick one first and a
+// full one when the quick record needs_second_pass and the file is small enough.
 template <typename Parse>
 std::expected<MediaRecord, std::string> analyse_in_passes(Parse&& parse, const std::string& path,
                                                           const CodecCatalogue& catalogue,
@@ -23,10 +23,11 @@ std::expected<MediaRecord, std::string> analyse_in_passes(Parse&& parse, const s
         const char* value = std::getenv("KVR_QUICK_ONLY");
         return value != nullptr && std::string_view(value) == "1";
     }();
-    auto record = record_for(parse(thorough), path, catalogue);
-    if (thorough || quick_only || !record || !needs_second_pass(*record)) return record;
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
+    const bool small = !error && size <= k_full_parse_bytes;
+    auto record = record_for(parse(thorough || (small && !quick_only)), path, catalogue);
+    if (thorough || small || quick_only || !record || !needs_second_pass(*record)) return record;
     if (error || size > k_second_pass_bytes) return record;
     auto full = record_for(parse(true), path, catalogue);
     return full ? std::move(full) : std::move(record);

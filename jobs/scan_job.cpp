@@ -90,7 +90,9 @@ std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
                 if (setup.remember && !setup.analyser_identity) {
                     setup.analyser_identity =
                         AnalyserIdentity{std::string(k_version), analyser.program,
-                                         mediainfo_version(analyser.program), setup.thorough};
+                                         analyser.pool ? analyser.pool->library_version()
+                                                       : mediainfo_version(analyser.program),
+                                         setup.thorough};
                 }
             }
             auto records = run_scan_job(setup, cancel, events);

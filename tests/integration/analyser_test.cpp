@@ -60,10 +60,15 @@ TEST(Analyser, ReportsEqualTheCommandLineToolForEveryFixtureInAnyOrder) {
     }
     const std::string script = "printf '%s' \"$1\" | \"$0\"";
     std::string answers = run("sh", {"-c", script, KVR_ANALYSER_PATH, requests});
+    std::string kind;
+    // First the library's version, as the command-line tool's last line of --Version has it.
+    const std::string version = next_answer(answers, kind);
+    EXPECT_EQ(kind, "ready");
+    EXPECT_TRUE(version.starts_with("MediaInfoLib - v")) << version;
+    EXPECT_NE(run("mediainfo", {"--Version"}).find(version), std::string::npos) << version;
     std::map<std::pair<std::string, bool>, std::string> alone;
     for (const auto& [thorough, list] : passes) {
         for (const auto& file : *list) {
-            std::string kind;
             const std::string body = next_answer(answers, kind);
             EXPECT_EQ(kind, "report") << file;
             auto& expected = alone[{file, thorough}];
@@ -83,6 +88,8 @@ TEST(Analyser, AnswersABadRequestWithAnErrorAndGoesOn) {
     std::string answers =
         run("sh", {"-c", "printf '%s' \"$1\" | \"$0\"", KVR_ANALYSER_PATH, requests});
     std::string kind;
+    next_answer(answers, kind);
+    EXPECT_EQ(kind, "ready");
     EXPECT_TRUE(next_answer(answers, kind).starts_with("Not a request"));
     EXPECT_EQ(kind, "error");
     next_answer(answers, kind);
