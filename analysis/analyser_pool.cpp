@@ -81,12 +81,11 @@ std::expected<AnalyserPool::Helper, std::string> AnalyserPool::start_helper() {
     const auto waited = process.read_answer(
         buffer, [](std::string_view text) { return complete_frame(text).has_value(); },
         k_quick_time_limit, nullptr);
-    const auto frame = waited == platform::ResidentProcess::Wait::Answered
-                           ? complete_frame(buffer)
-                           : std::nullopt;
+    const auto frame =
+        waited == platform::ResidentProcess::Wait::Answered ? complete_frame(buffer) : std::nullopt;
     if (!frame || frame->kind != "ready" ||
-        buffer.size() != static_cast<std::size_t>(frame->body.data() - buffer.data()) +
-                             frame->body.size()) {
+        buffer.size() !=
+            static_cast<std::size_t>(frame->body.data() - buffer.data()) + frame->body.size()) {
         process.finish(true);
         const std::string errors = utf8_lossy(process.take_errors());
         const std::string why(trim_white(errors));

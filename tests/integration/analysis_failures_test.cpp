@@ -3,6 +3,7 @@
 // every case runs its own bridge.
 #include <gtest/gtest.h>
 
+#include "analysis/track_mapping.hpp"
 #include "tests/fixtures/fake/failure_texts.hpp"
 #include "tests/support/bridge_client.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -57,15 +58,19 @@ TEST(AnalysisFailures, MediainfoVariableRules) {
               "MediaInfo CLI available?");
 }
 
+// A file above the full-parse size is parsed quickly; a smaller one in full at once.
 TEST(AnalysisFailures, ProbeParsesQuicklyAndPassesThePathAsOneArgument) {
     TempDir dir;
-    const auto file = dir.write("a b.mkv");
+    const auto large = dir.write("a b.mkv", std::string(k_full_parse_bytes + 1, 'x'));
+    const auto small = dir.write("c d.mkv", std::string(k_full_parse_bytes, 'x'));
     BridgeClient bridge({{"KVR_MEDIAINFO", k_fakes + "echo_args"}});
-    const auto first = bridge.call("probe_file", {{"path", file}});
-    ASSERT_TRUE(first.ok) << first.error;
-    EXPECT_EQ(first.value["comment"],
-              Json::array({"--ParseSpeed=0", "--Output=JSON", file}).dump());
-    EXPECT_EQ(first.value["path"], file);
+    for (const auto& [file, speed] :
+         {std::pair{large, "--ParseSpeed=0"}, {small, "--ParseSpeed=1"}}) {
+        const auto first = bridge.call("probe_file", {{"path", file}});
+        ASSERT_TRUE(first.ok) << first.error;
+        EXPECT_EQ(first.value["comment"], Json::array({speed, "--Output=JSON", file}).dump());
+        EXPECT_EQ(first.value["path"], file);
+    }
 }
 
 }  // namespace

@@ -59,11 +59,11 @@ TEST_F(ProbeFixtures, MapsTheFactsOfEveryFixture) {
             "video": {"codec": "AVC", "codecId": "avc1", "codecFriendly": "H.264 / AVC",
                       "codecUrl": "https://www.itu.int/rec/T-REC-H.264", "width": 320, "height": 180,
                       "displayAspect": "16:9", "frameRateMilli": 23976, "frameCount": 24, "bitDepth": 8,
-                      "hdrFormat": null, "bitrate": 103312, "sizeBytes": 12927},
+                      "hdrFormat": null, "bitrate": 103312, "sizeBytes": 12970},
             "audio": [{"codec": "AAC", "codecId": "mp4a-40-2", "codecFriendly": "AAC LC",
                        "codecUrl": "https://www.iso.org/standard/76383.html",
                        "language": "", "channels": 1, "sampleRate": 48000, "bitrate": 32663,
-                       "bitrateMode": "CBR", "durationMs": 1000, "sizeBytes": 4054}],
+                       "bitrateMode": "CBR", "durationMs": 1000, "sizeBytes": 4175}],
             "subtitles": [], "warnings": []})j")},
         {"hevc10_two_audio.mkv", Json::parse(R"j({
             "fileType": "Matroska", "sizeBytes": 24892, "durationMs": 1011, "overallBitrate": 196969,

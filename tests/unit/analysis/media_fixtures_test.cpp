@@ -253,7 +253,12 @@ TEST(MediaFixtures, FiguresAreMeasuredAndNamesTrue) {
         std::uint32_t sample_rate = 0, input_sample_rate = 0;
     };
     const Figures k_cases[] = {
-        {.file = "brand_iso6.mp4", .container = "MPEG-4", .brand = "iso6", .video_bitrate = 38123},
+        // A file this small is parsed in full at once: the measured rate, the declared beside.
+        {.file = "brand_iso6.mp4",
+         .container = "MPEG-4",
+         .brand = "iso6",
+         .video_bitrate = 38800,
+         .video_maximum = 38123},
         {.file = "h264_aac.mp4",
          .container = "MPEG-4",
          .video_bitrate = 103312,
@@ -271,7 +276,7 @@ TEST(MediaFixtures, FiguresAreMeasuredAndNamesTrue) {
          .container = "WebM",
          .video_bitrate = 95280,
          .sample_rate = 48000},
-        {.file = "../playlist/manifest.mpd", .container = "DASH MPD", .video_bitrate = 14296},
+        {.file = "../playlist/manifest.mpd", .container = "DASH MPD", .video_bitrate = 14444},
     };
     for (const auto& want : k_cases) {
         SCOPED_TRACE(want.file);
