@@ -83,14 +83,9 @@ std::vector<std::optional<std::uint64_t>> file_sizes(const std::vector<std::stri
     return sizes;
 }
 
-std::atomic<bool>& verify_cancel_flag() {
-    static std::atomic<bool> flag{false};
-    return flag;
-}
-
 std::expected<void, std::string> verify_duplicate(const DuplicateCopy& copy,
-                                                  const std::atomic<bool>& cancel,
-                                                  EventSink& events, VerifyNotice notice) {
+                                                  const std::stop_token& stop, EventSink& events,
+                                                  VerifyNotice notice) {
     OpenFile file(copy.path);
     struct stat info {};
     if (!file.regular(info)) {
@@ -119,7 +114,7 @@ std::expected<void, std::string> verify_duplicate(const DuplicateCopy& copy,
     auto next_notice = start + notice.after;
     std::uint64_t compared = 0;
     for (;;) {
-        if (cancel.load(std::memory_order_seq_cst)) return std::unexpected(k_verify_cancelled);
+        if (stop.stop_requested()) return std::unexpected(k_verify_cancelled);
         const ssize_t a = read_full(file.fd(), ours.get(), k_compare_block);
         const ssize_t b = read_full(kept.fd(), theirs.get(), k_compare_block);
         if (a < 0) return std::unexpected(platform::system_error_text(errno));
@@ -148,10 +143,9 @@ std::expected<void, std::string> verify_duplicate(const DuplicateCopy& copy,
     return {};
 }
 
-std::expected<void, std::string> trash_duplicate(const DuplicateCopy& copy, EventSink& events) {
-    auto& cancel = verify_cancel_flag();
-    cancel.store(false, std::memory_order_seq_cst);
-    if (auto verified = verify_duplicate(copy, cancel, events); !verified) return verified;
+std::expected<void, std::string> trash_duplicate(const DuplicateCopy& copy, std::stop_token stop,
+                                                 EventSink& events) {
+    if (auto verified = verify_duplicate(copy, stop, events); !verified) return verified;
     return trash_file(copy.path);
 }
 

@@ -1,12 +1,10 @@
 // The terminal commands: "kestrova scan" and "kestrova dupes", with the same discovery,
 // analysis and hashing as the window, through the host's jobs.
 #include <fmt/format.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +23,12 @@
 #include "cli/export_text.hpp"
 #include "cli/progress.hpp"
 #include "cli/table.hpp"
-#include "core/cancel_flags.hpp"
 #include "core/version.hpp"
 #include "host/terminal_entry.hpp"
 #include "jobs/crc_job.hpp"
 #include "jobs/discovery.hpp"
 #include "jobs/scan_job.hpp"
+#include "platform/interrupt.hpp"
 
 namespace kvr {
 
@@ -43,32 +42,13 @@ constexpr int k_exit_cancelled = 130;
 constexpr std::string_view k_exit_codes =
     "Exit status: 0 done, 1 some files failed, 2 usage error, 130 cancelled (Ctrl+C).";
 
-// Ctrl+C: the first one cancels the running job through the host's cancel flags (the files
+// Ctrl+C: the first one stops the running job through the command's stop source (the files
 // already finished are still written out); a second one ends the program at once.
-std::atomic<bool> g_interrupted{false};
-std::atomic<bool>* g_scan_cancel = nullptr;
-std::atomic<bool>* g_crc_cancel = nullptr;
-std::atomic<bool>* g_verify_cancel = nullptr;
+std::stop_source g_stop;
+const platform::InterruptWatch* g_interrupt_watch = nullptr;
 
-extern "C" void on_interrupt(int) {
-    g_interrupted.store(true);
-    if (g_scan_cancel != nullptr) g_scan_cancel->store(true);
-    if (g_crc_cancel != nullptr) g_crc_cancel->store(true);
-    if (g_verify_cancel != nullptr) g_verify_cancel->store(true);
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigaction(SIGINT, &plain, nullptr);
-}
-
-void catch_interrupt() {
-    g_scan_cancel = &scan_cancel_flag();
-    g_crc_cancel = &crc_cancel_flag();
-    g_verify_cancel = &verify_cancel_flag();
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-}
+// Whether Ctrl+C was pressed (already true while the stop itself is still on its way).
+bool interrupted() { return g_interrupt_watch != nullptr && g_interrupt_watch->interrupted(); }
 
 // The width of the terminal on the descriptor; none when it is no terminal.
 std::optional<std::size_t> terminal_width(int fd) {
@@ -189,14 +169,15 @@ int run_scan(const ScanOptions& options) {
     static std::FILE* const no_notes = std::fopen("/dev/null", "w");
     if (no_notes != nullptr) setup.diagnostics = no_notes;
     auto sink = progress_sink(listing.quiet, "Analysing");
-    auto scanned = g_interrupted ? std::vector<MediaRecord>{} : scan_paths(setup, *sink);
+    auto scanned =
+        interrupted() ? std::vector<MediaRecord>{} : scan_paths(setup, g_stop.get_token(), *sink);
     clear_progress(*sink);
     if (!scanned) {
         warn(scanned.error());
         return k_exit_failed;
     }
     auto records = std::move(*scanned);
-    const bool cancelled = g_interrupted.load();
+    const bool cancelled = interrupted();
     // Ctrl+C reaches the analysers too: their failures then say nothing about the files.
     if (cancelled) std::erase_if(records, is_failure);
     for (const auto& r : records) {
@@ -286,7 +267,7 @@ bool confirm(std::size_t count, std::uint64_t reclaim) {
                cli::format_size(reclaim, cli::SizeUnits::Decimal));
     std::fflush(stderr);
     std::string answer;
-    if (!std::getline(std::cin, answer) || g_interrupted) return false;
+    if (!std::getline(std::cin, answer) || interrupted()) return false;
     return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
@@ -314,9 +295,9 @@ int run_dupes(const DupesOptions& options) {
     // Only files that share their size with another can have a duplicate.
     const auto candidates = cli::size_candidates(files);
     std::map<std::string, std::string> crcs;
-    if (!candidates.empty() && !g_interrupted) {
+    if (!candidates.empty() && !interrupted()) {
         auto sink = progress_sink(listing.quiet, "Hashing");
-        auto hashed = compute_crcs(candidates, listing.jobs, *sink);
+        auto hashed = compute_crcs(candidates, listing.jobs, g_stop.get_token(), *sink);
         clear_progress(*sink);
         if (!hashed) {
             warn(hashed.error());
@@ -341,7 +322,7 @@ int run_dupes(const DupesOptions& options) {
     write_output(options.format == "json" ? sets_json(sets, redundant, reclaim)
                                           : sets_text(sets, redundant, reclaim),
                  "");
-    if (g_interrupted) {
+    if (interrupted()) {
         fmt::print(stderr, "Cancelled: {} of {} candidate files hashed; nothing was moved.\n",
                    crcs.size(), candidates.size());
         return k_exit_cancelled;
@@ -357,14 +338,14 @@ int run_dupes(const DupesOptions& options) {
     if (redundant == 0) return failures > 0 ? k_exit_failed : k_exit_done;
     if (!options.yes && !confirm(redundant, reclaim)) {
         fmt::print(stderr, "Nothing was moved.\n");
-        return g_interrupted ? k_exit_cancelled : k_exit_done;
+        return interrupted() ? k_exit_cancelled : k_exit_done;
     }
     std::size_t moved = 0, stayed = 0;
     for (const auto& s : sets) {
         const auto& kept = s.members[s.keep];
         for (std::size_t i = 0; i < s.members.size(); ++i) {
             if (i == s.keep) continue;
-            if (g_interrupted) break;
+            if (interrupted()) break;
             const auto& copy = s.members[i];
             // The same checks as the window's: size and time as hashed, bytes equal to the
             // kept copy's, then the trash.
@@ -374,7 +355,7 @@ int run_dupes(const DupesOptions& options) {
                                       .size = copy.size,
                                       .mtime = std::to_string(copy.modified_ns),
                                       .compare_bytes = true};
-            auto checked = trash_duplicate(check, quiet);
+            auto checked = trash_duplicate(check, g_stop.get_token(), quiet);
             if (checked) {
                 fmt::print(stderr, "trashed  {}\n", copy.path);
                 ++moved;
@@ -386,7 +367,7 @@ int run_dupes(const DupesOptions& options) {
     }
     fmt::print(stderr, "{} moved to the trash, {} stayed.\n", plural(moved, "copy", "copies"),
                stayed);
-    if (g_interrupted) return k_exit_cancelled;
+    if (interrupted()) return k_exit_cancelled;
     return failures + stayed > 0 ? k_exit_failed : k_exit_done;
 }
 
@@ -460,9 +441,14 @@ int run_terminal_command(int argc, char** argv) {
         std::cout << app.help();
         return k_exit_done;
     }
-    catch_interrupt();
-    if (scan_command->parsed()) return run_scan(scan);
-    return run_dupes(dupes);
+    auto watch = platform::InterruptWatch::start([] { g_stop.request_stop(); });
+    if (watch)
+        g_interrupt_watch = watch->get();
+    else
+        warn(fmt::format("Ctrl+C will end the program at once: {}", watch.error()));
+    const int status = scan_command->parsed() ? run_scan(scan) : run_dupes(dupes);
+    g_interrupt_watch = nullptr;
+    return status;
 }
 
 }  // namespace kvr

@@ -19,7 +19,6 @@
 #include "actions/settings_store.hpp"
 #include "actions/update_fetch.hpp"
 #include "analysis/probe.hpp"
-#include "core/cancel_flags.hpp"
 #include "core/path_text.hpp"
 #include "jobs/crc_job.hpp"
 #include "jobs/discovery.hpp"
@@ -265,7 +264,7 @@ std::optional<std::chrono::seconds> time_limit(const DecodedArgs& a) {
     return std::chrono::seconds(std::clamp<std::uint64_t>(*seconds, 1, 86'400));
 }
 
-CommandResult run_scan_paths(const DecodedArgs& a, EventSink& events) {
+CommandResult run_scan_paths(const DecodedArgs& a, std::stop_token stop, EventSink& events) {
     ScanSetup setup;
     setup.paths = a.texts("paths");
     setup.recursive = a.flag("recursive");
@@ -284,7 +283,7 @@ CommandResult run_scan_paths(const DecodedArgs& a, EventSink& events) {
             batches->add(index, std::move(record));
         };
     }
-    auto records = scan_paths(std::move(setup), events);
+    auto records = scan_paths(std::move(setup), std::move(stop), events);
     if (records && batches) {
         Json answer = Json::object();
         answer["streamed"] = batches->finish();
@@ -299,19 +298,9 @@ CommandResult run_forget_results(const DecodedArgs&, EventSink&) {
     return answer(forget_results(default_results_cache_file()));
 }
 
-CommandResult run_cancel_scan(const DecodedArgs&, EventSink&) {
-    scan_cancel_flag().exchange(true, std::memory_order_seq_cst);
-    return Json(nullptr);
-}
-
-CommandResult run_compute_crcs(const DecodedArgs& a, EventSink& events) {
-    return answer(
-        compute_crcs(a.texts("paths"), clamp_workers(a.optional_count("concurrency")), events));
-}
-
-CommandResult run_cancel_crc(const DecodedArgs&, EventSink&) {
-    crc_cancel_flag().exchange(true, std::memory_order_seq_cst);
-    return Json(nullptr);
+CommandResult run_compute_crcs(const DecodedArgs& a, std::stop_token stop, EventSink& events) {
+    return answer(compute_crcs(a.texts("paths"), clamp_workers(a.optional_count("concurrency")),
+                               std::move(stop), events));
 }
 
 CommandResult run_check_for_update(const DecodedArgs& a, EventSink&) {
@@ -351,19 +340,14 @@ CommandResult run_file_sizes(const DecodedArgs& a, EventSink&) {
     return list;
 }
 
-CommandResult run_trash_duplicate(const DecodedArgs& a, EventSink& events) {
+CommandResult run_trash_duplicate(const DecodedArgs& a, std::stop_token stop, EventSink& events) {
     DuplicateCopy copy;
     copy.path = a.text("path");
     copy.kept_path = a.text("keptPath");
     copy.size = a.optional_count("size").value_or(0);
     copy.mtime = a.text("mtime");
     copy.compare_bytes = a.optional_flag("compareBytes").value_or(true);
-    return answer(trash_duplicate(copy, events));
-}
-
-CommandResult run_cancel_trash_duplicate(const DecodedArgs&, EventSink&) {
-    verify_cancel_flag().exchange(true, std::memory_order_seq_cst);
-    return Json(nullptr);
+    return answer(trash_duplicate(copy, std::move(stop), events));
 }
 
 CommandResult run_open_notices(const DecodedArgs&, EventSink&) { return answer(open_notices()); }
@@ -381,26 +365,37 @@ CommandResult run_save_settings(const DecodedArgs& a, EventSink&) {
 using enum ArgType;
 using enum RunMode;
 
+// A background row whose job the cancel row of the same kind stops.
+CommandSpec job_row(std::string_view name, std::vector<ArgSpec> args, JobKind kind,
+                    JobHandler handler) {
+    return {name, std::move(args), Background, {}, {}, kind, std::move(handler)};
+}
+
+// A row that stops the live jobs of one kind and answers null (also when none runs).
+CommandSpec cancel_row(std::string_view name, JobKind kind) {
+    return {name, {}, Inline, [kind](const DecodedArgs&, EventSink&) -> CommandResult {
+                stop_jobs(kind);
+                return Json(nullptr);
+            }};
+}
+
 std::vector<CommandSpec> host_commands() {
     return {
-        {"scan_paths",
-         {{"paths", PathList, false},
-          {"recursive", Flag, false},
-          {"concurrency", Count, true},
-          {"thorough", Flag, true},
-          {"extensions", TextList, true},
-          {"remember", Flag, true},
-          {"timeLimit", Count, true},
-          {"positional", Flag, true},
-          {"stream", Flag, true}},
-         Background,
-         run_scan_paths},
-        {"cancel_scan", {}, Inline, run_cancel_scan},
-        {"compute_crcs",
-         {{"paths", PathList, false}, {"concurrency", Count, true}},
-         Background,
-         run_compute_crcs},
-        {"cancel_crc", {}, Inline, run_cancel_crc},
+        job_row("scan_paths",
+                {{"paths", PathList, false},
+                 {"recursive", Flag, false},
+                 {"concurrency", Count, true},
+                 {"thorough", Flag, true},
+                 {"extensions", TextList, true},
+                 {"remember", Flag, true},
+                 {"timeLimit", Count, true},
+                 {"positional", Flag, true},
+                 {"stream", Flag, true}},
+                JobKind::Scan, run_scan_paths),
+        cancel_row("cancel_scan", JobKind::Scan),
+        job_row("compute_crcs", {{"paths", PathList, false}, {"concurrency", Count, true}},
+                JobKind::Hashing, run_compute_crcs),
+        cancel_row("cancel_crc", JobKind::Hashing),
         {"check_for_update", {{"url", Text, false}}, Background, run_check_for_update},
         {"probe_file", {{"path", Path, false}, {"timeLimit", Count, true}}, Inline, run_probe_file},
         {"save_text", {{"path", Path, false}, {"contents", Text, false}}, Inline, run_save_text},
@@ -409,15 +404,14 @@ std::vector<CommandSpec> host_commands() {
         {"rename_file", {{"from", Path, false}, {"newName", Path, false}}, Inline, run_rename_file},
         {"trash_file", {{"path", Path, false}}, Inline, run_trash_file},
         {"file_sizes", {{"paths", PathList, false}}, Inline, run_file_sizes},
-        {"trash_duplicate",
-         {{"path", Path, false},
-          {"keptPath", Path, false},
-          {"size", Count, false},
-          {"mtime", Text, false},
-          {"compareBytes", Flag, true}},
-         Background,
-         run_trash_duplicate},
-        {"cancel_trash_duplicate", {}, Inline, run_cancel_trash_duplicate},
+        job_row("trash_duplicate",
+                {{"path", Path, false},
+                 {"keptPath", Path, false},
+                 {"size", Count, false},
+                 {"mtime", Text, false},
+                 {"compareBytes", Flag, true}},
+                JobKind::DuplicateCheck, run_trash_duplicate),
+        cancel_row("cancel_trash_duplicate", JobKind::DuplicateCheck),
         {"open_notices", {}, Inline, run_open_notices},
         {"media_extensions", {}, Inline, run_media_extensions},
         {"load_settings", {}, Inline, run_load_settings},
@@ -438,11 +432,13 @@ std::string broken_invariant(const CommandSpec& command, const std::exception& e
 }
 
 // Decodes and runs one call, turning a broken invariant into a failure text so that every
-// call is answered.
-CommandResult run_command(const CommandSpec& command, const Json& args, EventSink& events) {
+// call is answered. A job row gets `stop`.
+CommandResult run_command(const CommandSpec& command, const Json& args, EventSink& events,
+                          std::stop_token stop = {}) {
     auto decoded = decode_args(command, args);
     if (!decoded) return std::unexpected(decoded.error());
     try {
+        if (command.job_handler) return command.job_handler(*decoded, std::move(stop), events);
         return command.handler(*decoded, events);
     } catch (const std::exception& e) {
         return std::unexpected(broken_invariant(command, e));
@@ -517,9 +513,17 @@ void dispatch_command(std::string_view name, const Json& args, EventSink& events
     };
     // The reply is shared so that it is still there when no thread could be started.
     auto shared_reply = std::make_shared<Reply>(std::move(reply));
+    // Registered here, on the dispatching thread, not when the task starts: a cancel that the
+    // caller sends right after this request is dispatched after it and so always finds it.
+    std::optional<JobStop> stop;
+    if (command->job) stop.emplace(*command->job);
     try {
-        std::thread([command, args, &events, shared_reply, finished] {
-            (*shared_reply)(run_command(*command, args, events));
+        std::thread([command, args, &events, shared_reply, finished,
+                     stop = std::move(stop)]() mutable {
+            auto result =
+                run_command(*command, args, events, stop ? stop->token() : std::stop_token());
+            stop.reset();  // the job is over: a later cancel finds nothing of it
+            (*shared_reply)(std::move(result));
             finished();
         }).detach();
     } catch (const std::system_error& e) {

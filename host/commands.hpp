@@ -4,12 +4,14 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/command_result.hpp"
 #include "core/event_sink.hpp"
+#include "host/job_stops.hpp"
 
 namespace kvr {
 
@@ -72,14 +74,20 @@ using Handler = std::function<CommandResult(const DecodedArgs& args, EventSink& 
 // Runs a command that answers later on its own (a dialog answers when it closes); `reply` is
 // called exactly once.
 using ReplyingHandler = std::function<void(const DecodedArgs& args, Reply reply)>;
+// Runs a job that the cancel command of its kind stops through `stop`.
+using JobHandler =
+    std::function<CommandResult(const DecodedArgs& args, std::stop_token stop, EventSink& events)>;
 
-// One row of the command table. A row has a handler or a replying handler.
+// One row of the command table. A row has a handler, a replying handler or (a background row
+// with a job kind) a job handler.
 struct CommandSpec {
     std::string_view name;
     std::vector<ArgSpec> args;
     RunMode mode;
     Handler handler;
     ReplyingHandler replying = {};
+    std::optional<JobKind> job = std::nullopt;
+    JobHandler job_handler = {};
 };
 
 // The whole command table: the host's commands in their fixed order, then the rows that
@@ -96,7 +104,9 @@ std::expected<DecodedArgs, std::string> decode_args(const CommandSpec& command, 
 
 // Routes one call: inline commands answer before this returns (a replying handler when it
 // is done); background commands return at once and answer from a task when their work
-// ends. Every call is answered exactly once.
+// ends. Every call is answered exactly once. A job's stop source is registered before this
+// returns, so a cancel dispatched after the request always reaches the job, even when its
+// task has not started yet.
 void dispatch_command(std::string_view name, const Json& args, EventSink& events, Reply reply);
 
 // Blocks until every background command started so far has answered.

@@ -18,7 +18,6 @@
 #include <system_error>
 #include <thread>
 
-#include "core/cancel_flags.hpp"
 #include "jobs/job_runner.hpp"
 
 namespace kvr {
@@ -157,12 +156,12 @@ namespace {
 // A reader keeps within a few blocks of the other, so a disk sees one near-sequential stream.
 class BlockReaders {
   public:
-    BlockReaders(int fd, std::uint64_t size, const std::atomic<bool>& cancel,
+    BlockReaders(int fd, std::uint64_t size, const std::stop_token& stop,
                  std::atomic<std::uint64_t>* bytes_read)
         : m_fd(fd),
           m_size(size),
           m_blocks((size + k_block_size - 1) / k_block_size),
-          m_cancel(cancel),
+          m_stop(stop),
           m_bytes_read(bytes_read) {}
 
     // None when the second thread cannot be started (nothing has been read then).
@@ -212,7 +211,7 @@ class BlockReaders {
                  seen != k_done && seen + k_lead < block;
                  seen = other.next.load(std::memory_order_acquire))
                 other.next.wait(seen, std::memory_order_acquire);
-            if (m_cancel.load(std::memory_order_seq_cst)) {
+            if (m_stop.stop_requested()) {
                 lane.stop = CrcStop::Cancelled;
                 break;
             }
@@ -255,7 +254,7 @@ class BlockReaders {
     int m_fd;
     std::uint64_t m_size;
     std::uint64_t m_blocks;
-    const std::atomic<bool>& m_cancel;
+    const std::stop_token& m_stop;
     std::atomic<std::uint64_t>* m_bytes_read;
     std::array<Lane, 2> m_lanes;
 };
@@ -271,8 +270,7 @@ bool unchanged_since(int fd, const struct stat& before, std::uint64_t read_total
 
 }  // namespace
 
-std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
-                                               const std::atomic<bool>& cancel,
+std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path, const std::stop_token& stop,
                                                std::atomic<std::uint64_t>* bytes_read,
                                                CrcReaders readers) {
     // O_NONBLOCK: opening a pipe without a writer must not hang; it is refused below.
@@ -287,7 +285,7 @@ std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (readers == CrcReaders::Two && S_ISREG(info.st_mode) && size > k_block_size) {
         // Without a second thread the file is read by one, below.
-        if (const auto crc = BlockReaders(file.get(), size, cancel, bytes_read).run()) {
+        if (const auto crc = BlockReaders(file.get(), size, stop, bytes_read).run()) {
             if (!*crc) return *crc;
             // Nothing may follow the size read at the start.
             unsigned char more = 0;
@@ -301,7 +299,7 @@ std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
     std::uint32_t crc = 0;
     std::uint64_t read_total = 0;
     for (;;) {
-        if (cancel.load(std::memory_order_seq_cst)) return std::unexpected(CrcStop::Cancelled);
+        if (stop.stop_requested()) return std::unexpected(CrcStop::Cancelled);
         const ssize_t got = read(file.get(), buffer.get(), k_block_size);
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -319,7 +317,7 @@ std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
 }
 
 std::expected<std::vector<CrcResult>, std::string> run_crc_job(
-    const std::vector<std::string>& paths, std::size_t workers, const std::atomic<bool>& cancel,
+    const std::vector<std::string>& paths, std::size_t workers, const std::stop_token& stop,
     EventSink& events, SlowFileNotice notice) {
     FilesInProgress in_progress;
     // A large file hashed while fewer files than half the cores are being hashed takes two
@@ -327,7 +325,7 @@ std::expected<std::vector<CrcResult>, std::string> run_crc_job(
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     std::atomic<std::size_t> hashing{0};
     const FileWork<CrcResult> hash_one_file =
-        [&cancel, &in_progress, &hashing, cores](
+        [&stop, &in_progress, &hashing, cores](
             const std::string& path, const std::string& name) -> std::optional<CrcResult> {
         // Size and time are read before the content: a file written while it is read then
         // no longer matches them when it is checked before an action.
@@ -339,7 +337,7 @@ std::expected<std::vector<CrcResult>, std::string> run_crc_job(
         const auto readers = size >= k_two_readers_from && 2 * now_hashing <= cores
                                  ? CrcReaders::Two
                                  : CrcReaders::One;
-        const auto crc = crc_file(path, cancel, &entry->read, readers);
+        const auto crc = crc_file(path, stop, &entry->read, readers);
         hashing.fetch_sub(1);
         in_progress.remove(entry);
         if (!crc && crc.error() == CrcStop::Cancelled) return std::nullopt;
@@ -347,15 +345,14 @@ std::expected<std::vector<CrcResult>, std::string> run_crc_job(
         return CrcResult{path, fmt::format("{:08X}", *crc), size, mtime_text(info.st_mtim)};
     };
     SlowFileWatcher watcher(in_progress, events, notice);
-    return run_file_job(paths, workers, cancel, events, k_crc_events, hash_one_file);
+    return run_file_job(paths, workers, stop, events, k_crc_events, hash_one_file);
 }
 
 std::expected<std::vector<CrcResult>, std::string> compute_crcs(
-    const std::vector<std::string>& paths, std::size_t workers, EventSink& events) {
-    auto& cancel = crc_cancel_flag();
-    cancel.store(false, std::memory_order_seq_cst);
+    const std::vector<std::string>& paths, std::size_t workers, std::stop_token stop,
+    EventSink& events) {
     return guard_job<std::vector<CrcResult>>(
-        [&] { return run_crc_job(paths, workers, cancel, events); }, "crc task failed: {}");
+        [&] { return run_crc_job(paths, workers, stop, events); }, "crc task failed: {}");
 }
 
 }  // namespace kvr

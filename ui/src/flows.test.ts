@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installMockBridge, type MockBridge } from "./bridge_mock";
 import {
+  cancelCrc,
   cancelScan,
   findDuplicates,
   scanOutcomeText,
@@ -268,6 +269,21 @@ describe("findDuplicates", () => {
     await done;
     expect(store.state.results.map((r) => r.crc)).toEqual([null, "BBBBBBBB", "CCCCCCCC"]);
     expect(store.state.results[2]).toMatchObject({ hashedSize: 7, hashedMtime: "123" });
+    expect(store.state).toMatchObject({ view: "duplicates", crcProgress: null });
+  });
+
+  it("a Cancel while the sizes are read hashes nothing and still shows the duplicates", async () => {
+    const store = newStore();
+    store.update({ results: [record({ path: "/a" }), record({ path: "/b" })] });
+    const sizes = deferred<unknown>();
+    mock.handlers.file_sizes = () => sizes.promise;
+    mock.handlers.cancel_crc = () => null;
+    const done = findDuplicates(store);
+    cancelCrc();
+    sizes.resolve([5, 5]);
+    await done;
+    expect(mock.callsOf("cancel_crc")).toHaveLength(1);
+    expect(mock.callsOf("compute_crcs")).toEqual([]);
     expect(store.state).toMatchObject({ view: "duplicates", crcProgress: null });
   });
 

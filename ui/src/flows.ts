@@ -2,7 +2,6 @@
 // their events, and applying their answers to the state.
 
 import { invoke, listen, shell } from "./bridge";
-import { stopDuplicateTrash } from "./duplicates/DuplicateDeleteDialog";
 import { errorText } from "./errors";
 import {
   SharedTexts,
@@ -12,6 +11,7 @@ import {
   type RecordBatch,
   type SlowFile,
 } from "./record";
+import { beginRun, cancelRun } from "./runs";
 import { isBusy, type AppStore, type CrcProgress, type ScanProgress } from "./store";
 
 /** The scan bar's state after one scan event. */
@@ -116,9 +116,6 @@ export function subscribeJobEvents(store: AppStore): () => void {
   return () => offs.forEach((off) => off());
 }
 
-// Set by "Cancel" on the scan bar: the answer that follows is a cancelled scan's.
-let s_cancelAsked = false;
-
 /** The last component of a path, for the texts that name a folder. */
 function folderName(path: string): string {
   const parts = path.split(/\/+/).filter((p) => p !== "");
@@ -152,7 +149,7 @@ export async function startScan(
   where?: string,
 ): Promise<void> {
   if (paths.length === 0 || isBusy(store.state)) return;
-  s_cancelAsked = false;
+  const run = beginRun("scan");
   if (mode === "replace") store.select(null);
   store.update({
     scanning: true,
@@ -205,13 +202,14 @@ export async function startScan(
       scanOutcome: scanOutcomeText(
         records.length,
         total,
-        s_cancelAsked,
+        run.signal.aborted,
         where ?? folderName(paths[0]!),
       ),
     });
   } catch (e) {
     store.update({ errorText: errorText(e) });
   } finally {
+    run.end();
     stopListening();
     store.update({ scanning: false, scanProgress: null });
   }
@@ -270,8 +268,7 @@ export async function scanFolder(store: AppStore, mode: ScanMode = "replace"): P
 
 /** Asks the host to stop the running scan; the scan then answers what it finished. */
 export function cancelScan(): void {
-  s_cancelAsked = true;
-  invoke("cancel_scan").catch(() => undefined);
+  cancelRun("scan");
 }
 
 /**
@@ -279,9 +276,8 @@ export function cancelScan(): void {
  * the trash, to stop checking: the copy being checked and those after it stay.
  */
 export function cancelCrc(): void {
-  invoke("cancel_crc").catch(() => undefined);
-  stopDuplicateTrash();
-  invoke("cancel_trash_duplicate").catch(() => undefined);
+  cancelRun("hashing");
+  cancelRun("trash");
 }
 
 /**
@@ -322,6 +318,7 @@ export async function findDuplicates(store: AppStore): Promise<void> {
   const { results, settings } = store.state;
   if (results.length === 0 || isBusy(store.state)) return;
   store.setErrorText("");
+  const run = beginRun("hashing");
   try {
     store.update({ crcProgress: { done: 0, total: 0, file: "" }, stayedCopies: [] });
     const sizes =
@@ -329,7 +326,8 @@ export async function findDuplicates(store: AppStore): Promise<void> {
         ? null
         : await invoke("file_sizes", { paths: results.map((r) => r.path) });
     const paths = hashCandidates(results, sizes, settings.hashAllFiles);
-    if (paths.length > 0) {
+    // Cancelled while the sizes were read: nothing is hashed.
+    if (paths.length > 0 && !run.signal.aborted) {
       store.update({ crcProgress: { done: 0, total: paths.length, file: "" } });
       const answer = await invoke("compute_crcs", { paths, concurrency: settings.concurrency });
       const hashed = new Map(answer.map((c) => [c.path, c]));
@@ -343,6 +341,7 @@ export async function findDuplicates(store: AppStore): Promise<void> {
   } catch (e) {
     store.setErrorText(errorText(e));
   } finally {
+    run.end();
     if (store.state.crcProgress) store.update({ crcProgress: null });
   }
 }
