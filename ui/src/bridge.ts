@@ -2,6 +2,7 @@
 // shell's window facilities. On the wire every message is a DOM CustomEvent whose detail is a
 // JSON string, relayed by the shell's isolated script (see ARCHITECTURE.md).
 
+import type { DuplicateSet } from "./duplicates/sets";
 import type {
   CrcResult,
   JobProgress,
@@ -41,7 +42,17 @@ export interface Commands {
   reveal_file: { args: { path: string }; result: null };
   rename_file: { args: { from: string; newName: string }; result: string };
   trash_file: { args: { path: string }; result: null };
-  file_sizes: { args: { paths: string[] }; result: (number | null)[] };
+  find_duplicates: {
+    args: {
+      paths: string[];
+      concurrency?: number | null;
+      /** Hash every file, not only those sharing a size with another. */
+      hashAll?: boolean | null;
+      /** CRCs already held: reused while the file keeps its size and time. */
+      known?: CrcResult[] | null;
+    };
+    result: DuplicateFindings;
+  };
   trash_duplicate: {
     args: { path: string; keptPath: string; size: number; mtime: string; compareBytes: boolean };
     result: null;
@@ -60,6 +71,12 @@ export interface Commands {
   };
   "shell:open_url": { args: { url: string }; result: null };
   "shell:platform": { args: Record<string, never>; result: string };
+}
+
+/** The answer of `find_duplicates`: the sets, and every file this run hashed. */
+export interface DuplicateFindings {
+  sets: DuplicateSet[];
+  hashed: CrcResult[];
 }
 
 /** Events the host emits, with their payloads. */
