@@ -38,11 +38,13 @@ constexpr std::array<KeepRuleName, k_keep_rule_count> k_rules{{
 // four are a year ("Film (2019)").
 const std::array<std::regex, 5>& copy_marks() {
     static const std::array<std::regex, 5> marks{
-        std::regex(R"(\s\(\d{1,3}\)$)"),                                     // clip (1)
-        std::regex(R"(\s(-|–)\s)" KVR_COPY_WORDS R"((\s\(\d+\))?$)"),          // clip - Copy (2)
-        std::regex("^" KVR_COPY_WORDS R"((\s\(\d+\))?\s(of|von|de|di|van|av|z)\s)"),  // Copy of clip
-        std::regex(R"([_\s])" KVR_COPY_WORDS R"((\s?\d+)?$)"),               // clip_copy, clip copy 2
-        std::regex(R"(\s\((another\s|\d+(st|nd|rd|th)\s)?)" KVR_COPY_WORDS R"(\)$)"),  // clip (copy)
+        std::regex(R"(\s\(\d{1,3}\)$)"),                               // clip (1)
+        std::regex(R"(\s(-|–)\s)" KVR_COPY_WORDS R"((\s\(\d+\))?$)"),  // clip - Copy (2)
+        std::regex("^" KVR_COPY_WORDS
+                   R"((\s\(\d+\))?\s(of|von|de|di|van|av|z)\s)"),  // Copy of clip
+        std::regex(R"([_\s])" KVR_COPY_WORDS R"((\s?\d+)?$)"),     // clip_copy, clip copy 2
+        std::regex(R"(\s\((another\s|\d+(st|nd|rd|th)\s)?)" KVR_COPY_WORDS
+                   R"(\)$)"),  // clip (copy)
     };
     return marks;
 }
@@ -183,7 +185,8 @@ std::vector<DuplicateSet> build_duplicate_sets(std::span<const ListedFile> files
         for (std::size_t i = 0; i < g.names.size(); ++i) {
             auto& names = g.names[i];
             std::stable_sort(names.begin(), names.end(), in_path_order);
-            names.erase(std::unique(names.begin(), names.end()), names.end());  // a path given twice
+            names.erase(std::unique(names.begin(), names.end()),
+                        names.end());  // a path given twice
             g.set.members[i].path = std::move(names.front());
             g.set.members[i].other_names.assign(std::make_move_iterator(names.begin() + 1),
                                                 std::make_move_iterator(names.end()));

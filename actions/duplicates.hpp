@@ -14,10 +14,10 @@ namespace kvr {
 // A copy about to go to the trash, with what was known of it when it was hashed.
 struct DuplicateCopy {
     std::string path;
-    std::string kept_path;      // the copy that stays
+    std::string kept_path;                 // the copy that stays
     std::uint64_t size = 0;                // size when hashed
     std::optional<std::int64_t> mtime_ns;  // modification time when hashed; none: unknown
-    bool compare_bytes = true;  // also compare the content with the kept copy
+    bool compare_bytes = true;             // also compare the content with the kept copy
 };
 
 // Why a copy is not sent to the trash (the texts the user reads).

@@ -2,8 +2,6 @@
 // analysis and hashing as the window, through the host's jobs.
 #include <fmt/format.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -30,6 +28,8 @@
 #include "jobs/crc_job.hpp"
 #include "jobs/discovery.hpp"
 #include "jobs/scan_job.hpp"
+#include "platform/file_facts.hpp"
+#include "platform/terminal.hpp"
 
 namespace kvr {
 
@@ -68,14 +68,6 @@ void catch_interrupt() {
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
-}
-
-// The width of the terminal on the descriptor; none when it is no terminal.
-std::optional<std::size_t> terminal_width(int fd) {
-    if (!isatty(fd)) return std::nullopt;
-    winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
 }
 
 void warn(std::string_view text) { fmt::print(stderr, "kestrova: {}\n", text); }
@@ -120,8 +112,9 @@ void add_listing_options(CLI::App& command, ListingOptions& options) {
 std::size_t report_missing(const std::vector<std::string>& paths) {
     std::size_t missing = 0;
     for (const auto& p : paths) {
-        if (::access(p.c_str(), F_OK) == 0) continue;
-        warn(fmt::format("{}: {}", p, std::strerror(errno)));
+        const auto facts = platform::file_facts(p);
+        if (facts) continue;
+        warn(fmt::format("{}: {}", p, std::strerror(facts.error())));
         ++missing;
     }
     return missing;
@@ -129,9 +122,11 @@ std::size_t report_missing(const std::vector<std::string>& paths) {
 
 // The progress line when standard error is a terminal and the user did not ask for quiet.
 std::unique_ptr<EventSink> progress_sink(bool quiet, std::string label) {
-    if (quiet || !isatty(STDERR_FILENO)) return std::make_unique<NullEventSink>();
-    return std::make_unique<cli::ProgressLine>(stderr, std::move(label),
-                                               terminal_width(STDERR_FILENO).value_or(80));
+    if (quiet || !platform::is_terminal(platform::StdStream::Error))
+        return std::make_unique<NullEventSink>();
+    return std::make_unique<cli::ProgressLine>(
+        stderr, std::move(label),
+        platform::terminal_width(platform::StdStream::Error).value_or(80));
 }
 
 void clear_progress(EventSink& sink) {
@@ -216,7 +211,9 @@ int run_scan(const ScanOptions& options) {
     } else if (format == "jsonl") {
         text = cli::jsonl_text(records, order);
     } else {
-        const auto width = options.output.empty() ? terminal_width(STDOUT_FILENO) : std::nullopt;
+        const auto width = options.output.empty()
+                               ? platform::terminal_width(platform::StdStream::Output)
+                               : std::nullopt;
         text =
             cli::table_text(records, order, cli::default_columns(), cli::SizeUnits::Decimal, width);
     }
@@ -243,8 +240,8 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
     return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
-std::string sets_text(const std::vector<DuplicateSet>& sets, KeepRule rule,
-                      std::size_t redundant, std::uint64_t reclaim) {
+std::string sets_text(const std::vector<DuplicateSet>& sets, KeepRule rule, std::size_t redundant,
+                      std::uint64_t reclaim) {
     using cli::format_size;
     if (sets.empty()) return "No duplicate files found (matched by size and CRC32).\n";
     std::string out;
@@ -267,8 +264,8 @@ std::string sets_text(const std::vector<DuplicateSet>& sets, KeepRule rule,
     return out;
 }
 
-std::string sets_json(const std::vector<DuplicateSet>& sets, KeepRule rule,
-                      std::size_t redundant, std::uint64_t reclaim) {
+std::string sets_json(const std::vector<DuplicateSet>& sets, KeepRule rule, std::size_t redundant,
+                      std::uint64_t reclaim) {
     Json list = Json::array();
     for (const auto& s : sets) {
         Json members = Json::array();
@@ -330,7 +327,8 @@ std::pair<std::size_t, std::size_t> trash_copies(const std::vector<DuplicateSet>
 int run_dupes(const DupesOptions& options) {
     const auto& listing = options.listing;
     const auto rule = parse_keep_rule(options.keep).value_or(KeepRule::First);
-    const bool can_ask = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+    const bool can_ask = platform::is_terminal(platform::StdStream::Input) &&
+                         platform::is_terminal(platform::StdStream::Error);
     if (options.trash && !options.yes && !can_ask) {
         warn("--trash moves files: add --yes, or run it on a terminal to confirm");
         return k_exit_usage;

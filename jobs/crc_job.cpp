@@ -147,8 +147,8 @@ namespace {
 // A reader keeps within a few blocks of the other, so a disk sees one near-sequential stream.
 class BlockReaders {
   public:
-    BlockReaders(const platform::ReadOnlyFile& file, std::uint64_t size, const std::atomic<bool>& cancel,
-                 std::atomic<std::uint64_t>* bytes_read)
+    BlockReaders(const platform::ReadOnlyFile& file, std::uint64_t size,
+                 const std::atomic<bool>& cancel, std::atomic<std::uint64_t>* bytes_read)
         : m_file(file),
           m_size(size),
           m_blocks((size + k_block_size - 1) / k_block_size),

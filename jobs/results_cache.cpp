@@ -147,8 +147,8 @@ std::int64_t now_ms() {
 std::optional<FileIdentity> identify_file(const std::string& path) {
     const auto facts = platform::file_facts(path);
     if (!facts) return std::nullopt;
-    return FileIdentity{path,        facts->size,   facts->mtime_ns,
-                        facts->ctime_ns, facts->device, facts->inode};
+    return FileIdentity{path,          facts->size, facts->mtime_ns, facts->ctime_ns,
+                        facts->device, facts->inode};
 }
 
 std::string AnalyserIdentity::key() const {

@@ -38,8 +38,7 @@ std::optional<std::int64_t> parse_mtime_text(std::string_view text) {
     std::int64_t value = 0;
     const char* end = text.data() + text.size();
     const auto [at, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || at != end)
-        return std::nullopt;
+    if (text.empty() || error != std::errc{} || at != end) return std::nullopt;
     return value;
 }
 
@@ -55,8 +54,7 @@ std::expected<ReadOnlyFile, int> ReadOnlyFile::open(const std::string& path) {
     return file;
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)) {}
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
     if (this != &other) {

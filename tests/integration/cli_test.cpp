@@ -340,8 +340,8 @@ TEST_F(CliDupes, SharedCaseTable) {
         const auto what = c.at("what").get<std::string>();
         const auto root = make_case_files(temp, c, "case" + std::to_string(n++));
         const auto run = run_kestrova(
-            temp, {"dupes", "-q", "-f", "json", "--keep", c.at("keep").get<std::string>(),
-                   root.string()},
+            temp,
+            {"dupes", "-q", "-f", "json", "--keep", c.at("keep").get<std::string>(), root.string()},
             env);
         EXPECT_EQ(run.status, 0) << what << run.err;
         const auto report = Json::parse(run.out);

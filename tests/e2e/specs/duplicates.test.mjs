@@ -102,7 +102,10 @@ test("size first, a failed analysis hides nothing, Original name, and a changed 
   assert.match(cells["take-fail.mkv"], /^[0-9A-F]{8}$/);
   await app.screenshot("duplicates-size-first");
 
-  // Edited after hashing: same size, other bytes, a later time.
+  // Nothing changed: the CRCs held are reused. Then a copy is edited while the view is open:
+  // same size, other bytes, a later time.
+  await u.click("Find duplicates");
+  await app.waitFor(async () => (await u.text(".dedup-head .danger")) !== null, { message: "the delete button" });
   const edited = path.join(dir, "edit (1).wav");
   const bytes = await fs.readFile(edited);
   bytes[bytes.length - 1] ^= 0xff;
@@ -110,8 +113,6 @@ test("size first, a failed analysis hides nothing, Original name, and a changed 
   const later = new Date(Date.now() + 5000);
   await fs.utimes(edited, later, later);
 
-  await u.click("Find duplicates");
-  await app.waitFor(async () => (await u.text(".dedup-head .danger")) !== null, { message: "the delete button" });
   await u.click("Delete 3 redundant copies → Trash");
   await u.click("Move 3 to Trash");
   await app.waitFor(async () => (await u.text(".dedup-stayed")) !== null, { message: "the stayed report" });

@@ -29,7 +29,8 @@ TEST(DuplicateSets, SharedCaseTable) {
         const auto found = find_duplicates(search, sink);
         ASSERT_TRUE(found) << what;
         ASSERT_EQ(found->sets.size(), c.at("sets").get<std::size_t>()) << what;
-        EXPECT_EQ(duplicate_totals(found->sets, KeepRule::First).reclaim, c.at("reclaim").get<std::uint64_t>())
+        EXPECT_EQ(duplicate_totals(found->sets, KeepRule::First).reclaim,
+                  c.at("reclaim").get<std::uint64_t>())
             << what;
         if (found->sets.empty()) continue;
         const auto rule = parse_keep_rule(c.at("keep").get<std::string>());
@@ -43,6 +44,30 @@ TEST(DuplicateSets, SharedCaseTable) {
     }
 }
 
+TEST(FindDuplicates, ReusesKnownCrcsOnlyOfUnchangedFiles) {
+    test::TempDir dir;
+    const auto a = dir.write("a.mkv", "same");
+    const auto b = dir.write("b.mkv", "same");
+    const auto c = dir.write("c.mkv", "same");
+    const auto facts = [](const std::string& p) { return *platform::file_facts(p); };
+    DuplicateSearch search;
+    search.paths = {a, b, c};
+    // a: held and unchanged; b: held with another time; c: held as unreadable.
+    search.known = {CrcResult{a, 0x12345678, 4, facts(a).mtime_ns},
+                    CrcResult{b, 0x12345678, 4, facts(b).mtime_ns + 1},
+                    CrcResult{c, std::nullopt, 0, 0}};
+    NullEventSink sink;
+    const auto found = find_duplicates(search, sink);
+    ASSERT_TRUE(found);
+    std::vector<std::string> hashed;
+    for (const auto& r : found->hashed) hashed.push_back(r.path);
+    EXPECT_EQ(hashed, (std::vector<std::string>{b, c}));
+    // The held CRC of "a" is taken at its word: it differs from the others' real one.
+    ASSERT_EQ(found->sets.size(), 1u);
+    EXPECT_EQ(found->sets[0].members.size(), 2u);
+    EXPECT_EQ(found->unreadable, std::vector<std::string>{});
+}
+
 ListedFile file(std::string path, std::uint64_t size, std::optional<std::uint32_t> crc,
                 std::int64_t mtime = 0, std::uint64_t inode = 0) {
     static std::uint64_t next_inode = 1000;
@@ -51,9 +76,12 @@ ListedFile file(std::string path, std::uint64_t size, std::optional<std::uint32_
 }
 
 TEST(DuplicateSets, CandidatesShareASizeWithAnotherFile) {
-    const std::vector<ListedFile> files{file("/a", 10, {}),         file("/b", 20, {}),
-                                        file("/c", 10, {}),         file("/d", 0, {}),
-                                        file("/e", 0, {}),          file("/f", 30, {}, 0, 7),
+    const std::vector<ListedFile> files{file("/a", 10, {}),
+                                        file("/b", 20, {}),
+                                        file("/c", 10, {}),
+                                        file("/d", 0, {}),
+                                        file("/e", 0, {}),
+                                        file("/f", 30, {}, 0, 7),
                                         file("/f-link", 30, {}, 0, 7)};
     EXPECT_EQ(hash_candidates(files), (std::vector<std::size_t>{0, 2}));
     // Every file once, empty ones too; a second name of one file is not hashed again.
@@ -62,14 +90,14 @@ TEST(DuplicateSets, CandidatesShareASizeWithAnotherFile) {
 
 TEST(DuplicateSets, SetsBySizeAndCrcSortedByWaste) {
     const std::vector<ListedFile> files{
-        file("/lib/a1", 150, 0xA),  file("/lib/a2", 150, 0xA),                         // waste 150
-        file("/lib/b1", 100, 0xB),  file("/lib/b2", 100, 0xB), file("/lib/b3", 100, 0xB),  // 200
-        file("/lib/c1", 100, 0xC),                   // same size as b, other CRC
-        file("/lib/u1", 50, {}),    file("/lib/u2", 50, {}),    // unreadable
-        file("/lib/z1", 70, 0xD),   file("/lib/z2", 80, 0xD),   // same CRC, other sizes
-        file("/lib/e1", 0, 0),      file("/lib/e2", 0, 0),      // empty
-        file("/lib/x1", 75, 0xE),   file("/lib/x2", 75, 0xE),   // waste 75 each: listing order
-        file("/lib/w1", 75, 0xF),   file("/lib/w2", 75, 0xF),
+        file("/lib/a1", 150, 0xA), file("/lib/a2", 150, 0xA),  // waste 150
+        file("/lib/b1", 100, 0xB), file("/lib/b2", 100, 0xB), file("/lib/b3", 100, 0xB),  // 200
+        file("/lib/c1", 100, 0xC),                            // same size as b, other CRC
+        file("/lib/u1", 50, {}),   file("/lib/u2", 50, {}),   // unreadable
+        file("/lib/z1", 70, 0xD),  file("/lib/z2", 80, 0xD),  // same CRC, other sizes
+        file("/lib/e1", 0, 0),     file("/lib/e2", 0, 0),     // empty
+        file("/lib/x1", 75, 0xE),  file("/lib/x2", 75, 0xE),  // waste 75 each: listing order
+        file("/lib/w1", 75, 0xF),  file("/lib/w2", 75, 0xF),
     };
     const auto sets = build_duplicate_sets(files);
     ASSERT_EQ(sets.size(), 4u);
@@ -96,10 +124,10 @@ TEST(DuplicateSets, HardLinksAreOneMemberWithItsOtherNames) {
 }
 
 TEST(DuplicateSets, KeepRules) {
-    const std::vector<ListedFile> files{
-        file("/a/clip (1).mp4", 10, 1, 300), file("/a/clip.mp4", 10, 1, 200),
-        file("/a/deep/folder/clip.mp4", 10, 1, 100), file("/b/c.mp4", 10, 1, 400),
-        file("/b/d.mp4", 10, 1, 100)};
+    const std::vector<ListedFile> files{file("/a/clip (1).mp4", 10, 1, 300),
+                                        file("/a/clip.mp4", 10, 1, 200),
+                                        file("/a/deep/folder/clip.mp4", 10, 1, 100),
+                                        file("/b/c.mp4", 10, 1, 400), file("/b/d.mp4", 10, 1, 100)};
     const auto sets = build_duplicate_sets(files);
     ASSERT_EQ(sets.size(), 1u);
     const auto kept = [&](KeepRule rule) { return sets[0].kept_by(rule).path; };
@@ -113,17 +141,31 @@ TEST(DuplicateSets, KeepRules) {
 }
 
 TEST(DuplicateSets, CopyMarks) {
-    for (const auto* name :
-         {"clip (1).mp4", "clip - Copy.mp4", "clip - Copy (2).mp4", "Copy of clip.mp4",
-          "Copy (2) of clip.mp4", "clip_copy.mp4", "CLIP_COPY2.MP4", "clip copy.mkv",
-          "clip copy 2.mkv", "clip - Kopie.mp4", "Kopie von clip.mp4", "clip - copie.mp4",
-          "Copie de clip.mp4", "clip - copia.mp4", "clip - CÓPIA.mp4", "clip - kopia.mp4",
-          "clip - kopio.mp4", "clip (copy).mp4", "clip (another copy).mp4", "clip (3rd copy).mp4",
-          "Film (2019) (1).mkv"})
+    for (const auto* name : {"clip (1).mp4",
+                             "clip - Copy.mp4",
+                             "clip - Copy (2).mp4",
+                             "Copy of clip.mp4",
+                             "Copy (2) of clip.mp4",
+                             "clip_copy.mp4",
+                             "CLIP_COPY2.MP4",
+                             "clip copy.mkv",
+                             "clip copy 2.mkv",
+                             "clip - Kopie.mp4",
+                             "Kopie von clip.mp4",
+                             "clip - copie.mp4",
+                             "Copie de clip.mp4",
+                             "clip - copia.mp4",
+                             "clip - CÓPIA.mp4",
+                             "clip - kopia.mp4",
+                             "clip - kopio.mp4",
+                             "clip (copy).mp4",
+                             "clip (another copy).mp4",
+                             "clip (3rd copy).mp4",
+                             "Film (2019) (1).mkv"})
         EXPECT_TRUE(has_copy_mark(name)) << name;
-    for (const auto* name : {"clip.mp4", "copyright.mp4", "Film (2019).mkv", "1.mkv",
-                             "clip (1) final.mp4", ".hidden", "episode (2019) part.mkv",
-                             "photocopy.mkv"})
+    for (const auto* name :
+         {"clip.mp4", "copyright.mp4", "Film (2019).mkv", "1.mkv", "clip (1) final.mp4", ".hidden",
+          "episode (2019) part.mkv", "photocopy.mkv"})
         EXPECT_FALSE(has_copy_mark(name)) << name;
 }
 
