@@ -1,8 +1,8 @@
 // Duplicates the user can trust, in the real window with the real host and trash: sets by the
 // file system's size (an analysis failure hides nothing), only files that share a size are
-// hashed, a keep rule picks the original, a copy edited after hashing stays with its reason, a hard
-// link is one file and no copy of itself, and a
-// big file shows its percentage while it is hashed.
+// hashed, a keep rule picks the original, a copy edited after hashing stays with its reason, a
+// hard link is one file and no copy of itself, and a big file shows its percentage while it is
+// hashed.
 import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
