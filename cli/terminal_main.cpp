@@ -251,9 +251,10 @@ std::string sets_text(const std::vector<DuplicateSet>& sets, KeepRule rule, std:
                            format_size(s.waste(), cli::SizeUnits::Decimal));
         const auto& kept = s.kept_by(rule);
         for (const auto& m : s.members) {
-            out += fmt::format("  {:<6}  {}\n", &m == &kept ? "keep" : "delete", m.path);
-            // Other names of one file: never a copy of it.
-            for (const auto& name : m.other_names) out += fmt::format("  {:<6}  {}\n", "", name);
+            // A file's other names (hard links) share its fate: never a copy of it.
+            const auto* tag = &m == &kept ? "keep" : "delete";
+            out += fmt::format("  {:<6}  {}\n", tag, m.path);
+            for (const auto& name : m.other_names) out += fmt::format("  {:<6}  {}\n", tag, name);
         }
         out += '\n';
     }
