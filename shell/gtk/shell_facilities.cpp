@@ -1,8 +1,10 @@
 #include "shell/gtk/shell_facilities.hpp"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
+#include "host/command_listing.hpp"
 #include "host/commands.hpp"
 #include "host/shell_config.hpp"
 #include "shell/gtk/dialogs.hpp"
@@ -64,6 +66,16 @@ void register_shell_commands(GtkWindow* window) {
                  args.optional_text("defaultName").value_or(""), args.file_filters("filters"),
                  [reply](std::optional<std::string> path) { reply(path_or_null(path)); });
          }});
+}
+
+int print_command_table() {
+    // The rows are only listed: none of them runs, so none meets the missing window.
+    register_shell_commands(nullptr);
+    const std::string text = command_table_json().dump(2) + "\n";
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                   std::fflush(stdout) == 0
+               ? 0
+               : 1;
 }
 
 }  // namespace kvr::shell

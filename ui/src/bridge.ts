@@ -2,82 +2,10 @@
 // shell's window facilities. On the wire every message is a DOM CustomEvent whose detail is a
 // JSON string, relayed by the shell's isolated script (see ARCHITECTURE.md).
 
-import type { DuplicateSet } from "./duplicates/sets";
-import type {
-  CrcResult,
-  JobProgress,
-  MediaRecord,
-  PositionalRecords,
-  RecordBatch,
-  SlowFile,
-} from "./record";
+import type { Commands, FileFilter } from "./commands";
+import type { JobProgress, RecordBatch, SlowFile } from "./record";
 
-/** Commands of the host's table with their arguments and answers. */
-export interface Commands {
-  scan_paths: {
-    args: {
-      paths: string[];
-      recursive: boolean;
-      concurrency?: number | null;
-      thorough?: boolean | null;
-      extensions?: string[] | null;
-      remember?: boolean | null;
-      /** Seconds MediaInfo may take on one file; none: 60, or 600 when thorough. */
-      timeLimit?: number | null;
-      /** Answer in the positional form (member names once): see `unpackRecords`. */
-      positional?: boolean | null;
-      /** Send the records in `scan:records` batches while scanning; the answer counts them. */
-      stream?: boolean | null;
-    };
-    result: MediaRecord[] | PositionalRecords | { streamed: number };
-  };
-  forget_results: { args: Record<string, never>; result: null };
-  cancel_scan: { args: Record<string, never>; result: null };
-  compute_crcs: { args: { paths: string[]; concurrency?: number | null }; result: CrcResult[] };
-  cancel_crc: { args: Record<string, never>; result: null };
-  check_for_update: { args: { url: string }; result: string };
-  probe_file: { args: { path: string; timeLimit?: number | null }; result: MediaRecord };
-  save_text: { args: { path: string; contents: string }; result: null };
-  open_file: { args: { path: string }; result: null };
-  reveal_file: { args: { path: string }; result: null };
-  rename_file: { args: { from: string; newName: string }; result: string };
-  trash_file: { args: { path: string }; result: null };
-  find_duplicates: {
-    args: {
-      paths: string[];
-      concurrency?: number | null;
-      /** Hash every file, not only those sharing a size with another. */
-      hashAll?: boolean | null;
-      /** CRCs already held: reused while the file keeps its size and time. */
-      known?: CrcResult[] | null;
-    };
-    result: DuplicateFindings;
-  };
-  trash_duplicate: {
-    args: { path: string; keptPath: string; size: number; mtime: string; compareBytes: boolean };
-    result: null;
-  };
-  cancel_trash_duplicate: { args: Record<string, never>; result: null };
-  open_notices: { args: Record<string, never>; result: null };
-  media_extensions: { args: Record<string, never>; result: string[] };
-  load_settings: { args: Record<string, never>; result: string };
-  save_settings: { args: { json: string }; result: null };
-  "shell:version": { args: Record<string, never>; result: string };
-  "shell:set_title": { args: { title: string }; result: null };
-  "shell:open_dialog": { args: { directory: boolean; title: string }; result: string | null };
-  "shell:save_dialog": {
-    args: { title: string; defaultName: string; filters: FileFilter[] };
-    result: string | null;
-  };
-  "shell:open_url": { args: { url: string }; result: null };
-  "shell:platform": { args: Record<string, never>; result: string };
-}
-
-/** The answer of `find_duplicates`: the sets, and every file this run hashed. */
-export interface DuplicateFindings {
-  sets: DuplicateSet[];
-  hashed: CrcResult[];
-}
+export type { Commands, FileFilter } from "./commands";
 
 /** Events the host emits, with their payloads. */
 export interface Events {
@@ -94,11 +22,6 @@ export interface Events {
   "crc:file": SlowFile;
   "verify:file": SlowFile;
   "shell:drop": DropPayload;
-}
-
-export interface FileFilter {
-  name: string;
-  extensions: string[];
 }
 
 export interface DropPayload {

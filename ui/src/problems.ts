@@ -1,6 +1,6 @@
 // Records that need the user's eye: those with warnings, and files the analyser could not read.
 
-import type { DisplayOrder } from "./columns";
+import type { DisplayOrder } from "./display_order";
 import type { MediaRecord } from "./record";
 
 /** The first warning of a record; "" for none. */

@@ -2,7 +2,8 @@
 // subscriptions, theme and the first save.
 
 import { invoke, shell } from "./bridge";
-import { scrollbarWidth, warmGridMeasure } from "./grid";
+import { scrollbarWidth } from "./grid";
+import { warmGridMeasure } from "./use_auto_fit";
 import { subscribeJobEvents } from "./flows";
 import { parseSettings, type UiSettings } from "./settings";
 import { applyTheme, type AppStore } from "./store";

@@ -2,7 +2,8 @@
 // and re-render on change; nothing here touches the DOM except the theme attribute.
 
 import { invoke } from "./bridge";
-import { k_all_column_keys, LazyDisplayOrder, type DisplayOrder } from "./columns";
+import { k_all_column_keys } from "./columns";
+import { LazyDisplayOrder, type DisplayOrder } from "./display_order";
 import type { DuplicateDeletion, DuplicateSet } from "./duplicates/sets";
 import type { StayedCopy } from "./duplicates/trash";
 import { filterWords, narrows, RecordFilter } from "./filter";

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { displayOrder, shownColumns } from "../columns";
+import { shownColumns } from "../columns";
+import { displayOrder } from "../display_order";
 import { makeRecord } from "../duplicates/test_record";
 import { csvField, csvText, jsonText } from "./text";
 

@@ -1,0 +1,255 @@
+// The display order: record indices sorted by a column, the whole list or only its first rows.
+
+import { columnByKey, k_columns, type ColumnDef } from "./columns";
+import type { MediaRecord } from "./record";
+
+/**
+ * Record indices in display order: stable sort by the column named `sortKey` (the file name when
+ * none matches), ascending for dir 1 and descending for -1. Numbers compare by value, texts by
+ * UTF-16 code units.
+ */
+export function displayOrder(
+  records: readonly MediaRecord[],
+  sortKey: string,
+  sortDir: number,
+): number[] {
+  const col = columnByKey(sortKey) ?? k_columns[0]!;
+  const n = records.length;
+  const dir = sortDir === -1 ? -1 : 1;
+  if (n === 0) return [];
+  const first = col.sortKey(records[0]!);
+  return typeof first === "number"
+    ? numericOrder(records, col.sortKey as (r: MediaRecord) => number, dir)
+    : textOrder(records, col.sortKey as (r: MediaRecord) => string, dir);
+}
+
+const k_few_distinct = 1024;
+
+// Texts: when the column holds few distinct values (type, codec, audio), rank them and place the
+// records with a counting sort; otherwise one comparison sort over the precomputed keys.
+function textOrder(records: readonly MediaRecord[], key: (r: MediaRecord) => string, dir: number) {
+  const n = records.length;
+  const keys = new Array<string>(n);
+  for (let i = 0; i < n; i++) keys[i] = key(records[i]!);
+  const ranks = new Map<string, number>();
+  for (let i = 0; i < n && ranks.size <= k_few_distinct; i++) ranks.set(keys[i]!, 0);
+  if (ranks.size <= k_few_distinct) {
+    const distinct = [...ranks.keys()].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+    const last = distinct.length - 1;
+    distinct.forEach((k, r) => ranks.set(k, dir === 1 ? r : last - r));
+    return placeByRank(
+      Uint32Array.from(keys, (k) => ranks.get(k)!),
+      distinct.length,
+    );
+  }
+  return prefixBucketOrder(keys, dir);
+}
+
+// Many distinct texts (file names): bucket the records by their first seven code units packed
+// into one exact number (ranked with the engine's native sort), then compare whole texts only
+// inside buckets that share a packed prefix. An ended text packs as 0, and packing stops at the
+// first code unit of 127 or more (packed as 127), so the packed order never contradicts the
+// code-unit order.
+function prefixBucketOrder(keys: readonly string[], dir: number): number[] {
+  const n = keys.length;
+  const packed = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    const k = keys[i]!;
+    let v = 0;
+    let open = true;
+    for (let c = 0; c < 7; c++) {
+      const unit = open && c < k.length ? k.charCodeAt(c) : 0;
+      // Past a unit of 127 or more the packed value no longer tells texts apart.
+      if (unit >= 127) open = false;
+      v = v * 128 + Math.min(unit, 127);
+    }
+    packed[i] = v;
+  }
+  const order = numericRanks(packed, dir);
+  // Inside each run of equal prefixes, order by the whole text; ties keep results order.
+  const cmp = (a: number, b: number) => {
+    const ka = keys[a]!;
+    const kb = keys[b]!;
+    if (ka < kb) return -dir;
+    if (ka > kb) return dir;
+    return a - b;
+  };
+  for (let start = 0; start < n;) {
+    let end = start + 1;
+    while (end < n && packed[order[end]!] === packed[order[start]!]) end++;
+    if (end - start > 1) {
+      const run = order.slice(start, end).sort(cmp);
+      for (let i = 0; i < run.length; i++) order[start + i] = run[i]!;
+    }
+    start = end;
+  }
+  return order;
+}
+
+/** Stable counting sort: record indices ordered by their rank (0 .. count-1). */
+function placeByRank(ranks: Uint32Array, count: number): number[] {
+  const starts = new Uint32Array(count + 1);
+  for (let i = 0; i < ranks.length; i++) starts[ranks[i]! + 1]!++;
+  for (let r = 1; r <= count; r++) starts[r]! += starts[r - 1]!;
+  const order = new Array<number>(ranks.length);
+  for (let i = 0; i < ranks.length; i++) order[starts[ranks[i]!]!++] = i;
+  return order;
+}
+
+// Numbers: the engine's native typed-array sort ranks the keys, then a counting sort places the
+// records by rank, keeping equal keys in results order in both directions.
+function numericOrder(
+  records: readonly MediaRecord[],
+  key: (r: MediaRecord) => number,
+  dir: number,
+) {
+  const n = records.length;
+  const keys = new Float64Array(n);
+  for (let i = 0; i < n; i++) keys[i] = key(records[i]!) || 0;
+  return numericRanks(keys, dir);
+}
+
+/** Indices ordered by `keys` (dir 1 ascending, -1 descending), equal keys in index order. */
+function numericRanks(keys: Float64Array, dir: number): number[] {
+  const n = keys.length;
+  const sorted = keys.slice().sort();
+  let distinct = 0;
+  for (let i = 0; i < n; i++)
+    if (i === 0 || sorted[i] !== sorted[i - 1]) sorted[distinct++] = sorted[i]!;
+  const ranks = new Uint32Array(n);
+  for (let i = 0; i < n; i++) {
+    const k = keys[i]!;
+    let lo = 0;
+    let hi = distinct - 1;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (sorted[mid]! < k) lo = mid + 1;
+      else hi = mid;
+    }
+    ranks[i] = dir === 1 ? lo : distinct - 1 - lo;
+  }
+  return placeByRank(ranks, distinct);
+}
+
+/** Record indices in display order, read by position; a plain array is one. */
+export interface DisplayOrder {
+  readonly length: number;
+  at(position: number): number | undefined;
+}
+
+/**
+ * The first `count` entries of `displayOrder(records, sortKey, sortDir)`, found in one pass
+ * without sorting everything: what the grid shows first.
+ */
+export function displayHead(
+  records: readonly MediaRecord[],
+  sortKey: string,
+  sortDir: number,
+  count: number,
+): number[] {
+  const col = columnByKey(sortKey) ?? k_columns[0]!;
+  const n = records.length;
+  const dir = sortDir === -1 ? -1 : 1;
+  if (n === 0 || count <= 0) return [];
+  const precedes = headComparator(records, col, dir);
+  const head: number[] = [];
+  for (let i = 0; i < n; i++) {
+    // Later indices lose ties, so a record no earlier than the last kept one stays out.
+    if (head.length === count && precedes(head[count - 1]!, i) < 0) continue;
+    let lo = 0;
+    let hi = head.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (precedes(head[mid]!, i) < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    head.splice(lo, 0, i);
+    if (head.length > count) head.pop();
+  }
+  return head;
+}
+
+// Negative when record a comes before record b in display order.
+function headComparator(
+  records: readonly MediaRecord[],
+  col: ColumnDef,
+  dir: number,
+): (a: number, b: number) => number {
+  const n = records.length;
+  if (col.key === "name") {
+    // File names are compared as they are, folding A-Z on the way; only names with a unit
+    // beyond ASCII are lower-cased in full (once each), as the sort key says.
+    const names = records.map((r) => r.fileName ?? "");
+    const lowered: (string | undefined)[] = new Array(n);
+    const lower = (i: number) => (lowered[i] ??= names[i]!.toLowerCase());
+    return (a, b) => {
+      const x = names[a]!;
+      const y = names[b]!;
+      const len = Math.min(x.length, y.length);
+      for (let p = 0; p < len; p++) {
+        let u = x.charCodeAt(p);
+        let v = y.charCodeAt(p);
+        if (u >= 128 || v >= 128) {
+          const lx = lower(a);
+          const ly = lower(b);
+          return lx < ly ? -dir : lx > ly ? dir : a - b;
+        }
+        if (u >= 65 && u <= 90) u += 32;
+        if (v >= 65 && v <= 90) v += 32;
+        if (u !== v) return u < v ? -dir : dir;
+      }
+      // Every unit so far was ASCII, which lower-cases in place and alone: the shorter name
+      // lower-cases to a prefix of the longer one.
+      if (x.length !== y.length) return x.length < y.length ? -dir : dir;
+      return a - b;
+    };
+  }
+  const first = col.sortKey(records[0]!);
+  if (typeof first === "number") {
+    const keys = new Float64Array(n);
+    for (let i = 0; i < n; i++) keys[i] = (col.sortKey(records[i]!) as number) || 0;
+    return (a, b) => (keys[a]! < keys[b]! ? -dir : keys[a]! > keys[b]! ? dir : a - b);
+  }
+  const keys = records.map((r) => col.sortKey(r) as string);
+  return (a, b) => (keys[a]! < keys[b]! ? -dir : keys[a]! > keys[b]! ? dir : a - b);
+}
+
+/**
+ * The display order of `records`, computed in two steps: the first `headSize` positions at once
+ * (enough for a screen of rows), the whole order the first time a later position is read or
+ * `full()` is called.
+ */
+export class LazyDisplayOrder implements DisplayOrder {
+  private m_full: number[] | null = null;
+  private readonly m_head: number[];
+
+  constructor(
+    readonly records: readonly MediaRecord[],
+    readonly sortKey: string,
+    readonly sortDir: number,
+    headSize: number,
+  ) {
+    this.m_head =
+      records.length <= headSize * 16
+        ? (this.m_full = displayOrder(records, sortKey, sortDir))
+        : displayHead(records, sortKey, sortDir, headSize);
+  }
+
+  get length(): number {
+    return this.records.length;
+  }
+
+  /** Whether the whole order has been computed. */
+  get complete(): boolean {
+    return this.m_full !== null;
+  }
+
+  at(position: number): number | undefined {
+    if (position >= 0 && position < this.m_head.length) return this.m_head[position];
+    return this.full()[position];
+  }
+
+  full(): number[] {
+    return (this.m_full ??= displayOrder(this.records, this.sortKey, this.sortDir));
+  }
+}
