@@ -2,13 +2,14 @@
 // The shared duplicate table (tests/fixtures/duplicate_cases.json) through the real host: each
 // case's files are made in a temporary folder, `find_duplicates` is asked through
 // kestrova-bridge, and the window's flow applies its answer. The same table runs through the
-// host's module (C++ unit test) and `kestrova dupes` (integration test).
+// host's module (C++ unit test) and `kestrova dupes` (integration test). Runs after the build;
+// without the program it fails and says so.
 
 import { execFileSync } from "node:child_process";
 import { existsSync, linkSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { afterAll, afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { installMockBridge, type MockBridge } from "../bridge_mock";
 import { findDuplicates } from "../flows";
 import type { KeepRule } from "../settings";
@@ -74,7 +75,12 @@ beforeEach(() => {
 });
 afterEach(() => mock.restore());
 
-describe.skipIf(!existsSync(bridge))("the shared duplicate table through find_duplicates", () => {
+describe("the shared duplicate table through find_duplicates", () => {
+  beforeAll(() => {
+    if (!existsSync(bridge))
+      throw new Error(`${bridge} is missing: build the program first (scripts/build)`);
+  });
+
   it.each(table.cases.map((c, i) => [c.what, c, i] as const))("%s", async (_what, c, i) => {
     const paths = makeFiles(c, `case${i}`);
     const store = new AppStore(defaultSettings("id"), async () => undefined);
