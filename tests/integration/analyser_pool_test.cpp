@@ -218,7 +218,7 @@ std::vector<int> analyser_children(int parent) {
     return children;
 }
 
-TEST(AnalyserPoolScan, AfterAScanOneHelperStaysForTheNextFile) {
+TEST(AnalyserPoolScan, AfterAScanOneHelperStaysAndAnswersTheNextProbe) {
     TempDir dir;
     fs::create_directories(dir / "m");
     const auto files = media_fixtures();
@@ -230,10 +230,12 @@ TEST(AnalyserPoolScan, AfterAScanOneHelperStaysForTheNextFile) {
     const auto reply = bridge.call(
         "scan_paths", {{"paths", {(dir / "m").string()}}, {"recursive", true}, {"concurrency", 4}});
     ASSERT_TRUE(reply.ok) << reply.error;
-    EXPECT_EQ(analyser_children(bridge.pid()).size(), 1u);
+    const auto after_scan = analyser_children(bridge.pid());
+    EXPECT_EQ(after_scan.size(), 1u);
+    // A single file goes to the same analyser as the scan: the helper that stayed answers it.
     const auto probed = bridge.call("probe_file", {{"path", KVR_FIXTURES_DIR "/media/tone.flac"}});
     ASSERT_TRUE(probed.ok) << probed.error;
-    EXPECT_EQ(analyser_children(bridge.pid()).size(), 1u);
+    EXPECT_EQ(analyser_children(bridge.pid()), after_scan);
 }
 
 TEST(AnalyserPoolScan, CancelEndsAScanWithinASecond) {
