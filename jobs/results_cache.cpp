@@ -14,7 +14,7 @@ namespace kvr {
 namespace {
 
 // Bump when the table or the stored record's form changes: an older file is then emptied.
-constexpr int k_schema_version = 1;
+constexpr int k_schema_version = 2;  // 2: records gained declared rates and the MP4 brand
 constexpr int k_busy_wait_ms = 3000;
 constexpr std::size_t k_batch = 256;
 

@@ -95,8 +95,8 @@ TEST_F(CrashingHelpers, ACrashFailsItsFileAndTheNextFileIsAnalysed) {
     const auto& catalogue = codec_catalogue();
     const auto failed = analyze_file(pool, crashing, catalogue, false);
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().starts_with("MediaInfo exited with signal: 6 (SIGABRT)"))
-        << failed.error();
+    EXPECT_EQ(failed.error(), "MediaInfo stopped on this file (signal: 6 (SIGABRT)).");
+    EXPECT_EQ(pool.idle_helpers().size(), 1u);  // only the file's own process ended
     const auto next = analyze_file(pool, KVR_FIXTURES_DIR "/media/tone.flac", catalogue, false);
     ASSERT_TRUE(next) << next.error();
     EXPECT_EQ(next->file_name, "tone.flac");
@@ -177,7 +177,7 @@ TEST(AnalyserPoolScan, ACrashOrAHangIsOneFailureRecordAndTheScanGoesOn) {
     fs::copy_file(KVR_FIXTURES_DIR "/media/tone.flac", dir / "m/a.flac");
     dir.write("m/b-fault.wav", "RIFF");
     fs::copy_file(KVR_FIXTURES_DIR "/media/tone_pcm.wav", dir / "m/c.wav");
-    const std::string crash = "MediaInfo exited with signal: 6 (SIGABRT)";
+    const std::string crash = "MediaInfo stopped on this file (signal: 6 (SIGABRT)).";
     for (const std::string fault : {"crash", "hang"}) {
         BridgeClient bridge(
             std::map<std::string, std::string>{{"KVR_ANALYSER_TEST_FAULT", fault + ":b-fault"}});
@@ -190,7 +190,7 @@ TEST(AnalyserPoolScan, ACrashOrAHangIsOneFailureRecordAndTheScanGoesOn) {
         EXPECT_EQ(reply.value[2]["fileType"], "Wave") << fault;
         const auto warning = reply.value[1]["warnings"][0].get<std::string>();
         if (fault == "crash")
-            EXPECT_TRUE(warning.starts_with(crash)) << warning;
+            EXPECT_EQ(warning, crash);
         else
             EXPECT_EQ(warning, "MediaInfo did not finish within 1 s.");
     }

@@ -19,6 +19,7 @@ export function record(over: Partial<MediaRecord> = {}): MediaRecord {
     audio: [],
     subtitles: [],
     warnings: [],
+    brand: "",
     ...over,
   };
 }
@@ -40,6 +41,8 @@ export function video(over: Partial<VideoTrack> = {}): VideoTrack {
     sizeBytes: 0,
     rotation: 0,
     frameRateMode: "CFR",
+    bitrateNominal: 0,
+    bitrateMaximum: 0,
     ...over,
   };
 }
@@ -57,6 +60,9 @@ export function audio(over: Partial<AudioTrack> = {}): AudioTrack {
     bitrateMode: "",
     durationMs: 0,
     sizeBytes: 0,
+    bitrateNominal: 0,
+    bitrateMaximum: 0,
+    inputSampleRate: 0,
     ...over,
   };
 }
