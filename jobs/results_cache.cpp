@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <system_error>
 
 #include "core/version.hpp"
+#include "platform/file_facts.hpp"
 #include "platform/paths.hpp"
 
 namespace kvr {
@@ -145,17 +145,10 @@ std::int64_t now_ms() {
 }  // namespace
 
 std::optional<FileIdentity> identify_file(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return std::nullopt;
-    const auto ns = [](const timespec& t) {
-        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-    };
-    return FileIdentity{path,
-                        static_cast<std::uint64_t>(info.st_size),
-                        ns(info.st_mtim),
-                        ns(info.st_ctim),
-                        static_cast<std::uint64_t>(info.st_dev),
-                        static_cast<std::uint64_t>(info.st_ino)};
+    const auto facts = platform::file_facts(path);
+    if (!facts) return std::nullopt;
+    return FileIdentity{path,          facts->size, facts->mtime_ns, facts->ctime_ns,
+                        facts->device, facts->inode};
 }
 
 std::string AnalyserIdentity::key() const {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/support/bridge_client.hpp"
+#include "tests/support/duplicate_cases.hpp"
 #include "tests/support/test_desktop.hpp"
 
 namespace kvr::test {
@@ -384,6 +385,30 @@ TEST_F(CliDupes, TrashWithYesMovesVerifiedCopiesToTheTrash) {
     const auto again = run_kestrova(temp, {"dupes", "--trash", "--yes", lib.string()}, env);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_THAT(again.out, HasSubstr("No duplicate files found"));
+}
+
+// The shared duplicate table through kestrova dupes: the same sets and kept copies as the host's
+// module and the window.
+TEST_F(CliDupes, SharedCaseTable) {
+    int n = 0;
+    for (const auto& c : duplicate_cases()) {
+        const auto what = c.at("what").get<std::string>();
+        const auto root = make_case_files(temp, c, "case" + std::to_string(n++));
+        const auto run = run_kestrova(
+            temp,
+            {"dupes", "-q", "-f", "json", "--keep", c.at("keep").get<std::string>(), root.string()},
+            env);
+        EXPECT_EQ(run.status, 0) << what << run.err;
+        const auto report = Json::parse(run.out);
+        ASSERT_EQ(report["sets"].size(), c.at("sets").get<std::size_t>()) << what;
+        EXPECT_EQ(report["reclaimBytes"], c.at("reclaim")) << what;
+        if (c.at("kept").is_null()) continue;
+        EXPECT_EQ(report["sets"][0]["keep"], (root / c.at("kept").get<std::string>()).string())
+            << what;
+        if (c.contains("crc")) {
+            EXPECT_EQ(report["sets"][0]["crc"], c.at("crc")) << what;
+        }
+    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <functional>
 #include <stop_token>
 
-#include "jobs/crc_job.hpp"
+#include "platform/file_facts.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -24,11 +24,7 @@ std::string reason(const std::expected<void, std::string>& outcome) {
     return outcome ? "" : outcome.error();
 }
 
-std::string mtime_of(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(stat(path.c_str(), &info), 0);
-    return mtime_text(info.st_mtim);
-}
+std::int64_t mtime_of(const std::string& path) { return platform::file_facts(path)->mtime_ns; }
 
 void set_mtime_seconds_later(const std::string& path, int seconds) {
     struct stat info {};
@@ -93,7 +89,7 @@ TEST(VerifyDuplicate, EachReasonACopyStays) {
         copy.path = dir.write("copy.mkv", content);
         copy.kept_path = dir.write("keep.mkv", content);
         copy.size = content.size();
-        copy.mtime = mtime_of(copy.path);
+        copy.mtime_ns = mtime_of(copy.path);
         c.change(dir, copy);
         std::stop_source stop;
         test::RecordingSink sink;
@@ -110,7 +106,7 @@ TEST(VerifyDuplicate, LongComparisonIsAnnouncedAndCanBeCancelled) {
     fs::resize_file(copy.path, 256ull << 20);  // sparse pair: equal zeros
     fs::resize_file(copy.kept_path, 256ull << 20);
     copy.size = 256ull << 20;
-    copy.mtime = mtime_of(copy.path);
+    copy.mtime_ns = mtime_of(copy.path);
     test::RecordingSink sink;
     std::stop_source stop;
     const auto outcome =
@@ -124,13 +120,6 @@ TEST(VerifyDuplicate, LongComparisonIsAnnouncedAndCanBeCancelled) {
 
     stop.request_stop();
     EXPECT_EQ(reason(verify_duplicate(copy, stop.get_token(), sink)), k_verify_cancelled);
-}
-
-TEST(FileSizes, RegularFilesOnly) {
-    test::TempDir dir;
-    const auto sizes = file_sizes({dir.write("a.mkv", "12345"), dir / "missing.mkv",
-                                   dir.mkdir("folder.mkv"), dir.write("empty.mkv", "")});
-    EXPECT_EQ(sizes, (std::vector<std::optional<std::uint64_t>>{5, std::nullopt, std::nullopt, 0}));
 }
 
 }  // namespace

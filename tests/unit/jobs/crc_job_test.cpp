@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "jobs/job_runner.hpp"
+#include "platform/file_facts.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -146,9 +147,7 @@ TEST(CrcJob, ResultsInTheOrderAndSpellingGiven) {
     // Each hashed file carries its size and modification time from the file system; an
     // unreadable one neither.
     const auto stamp = [](const std::string& path) {
-        struct stat info {};
-        EXPECT_EQ(stat(path.c_str(), &info), 0);
-        return mtime_text(info.st_mtim);
+        return platform::mtime_text(platform::file_facts(path)->mtime_ns);
     };
     EXPECT_EQ(answer, Json::parse(fmt::format(
                           R"([{{"path":"{0}","crc":"CBF43926","size":9,"mtime":"{4}"}},)"
