@@ -14,7 +14,6 @@ namespace kvr::cli {
 
 namespace {
 
-
 std::string sets_text(const std::vector<DuplicateSet>& sets, KeepRule rule, std::size_t redundant,
                       std::uint64_t reclaim) {
     using cli::format_size;
@@ -159,6 +158,5 @@ int run_dupes(const DupesOptions& options) {
     if (interrupted()) return k_exit_cancelled;
     return failures + stayed > 0 ? k_exit_failed : k_exit_done;
 }
-
 
 }  // namespace kvr::cli

@@ -12,7 +12,6 @@ namespace kvr::cli {
 
 namespace {
 
-
 // A record whose analysis failed: nothing but the failure text.
 bool is_failure(const MediaRecord& r) {
     return !r.warnings.empty() && r.file_type.empty() && !r.video && r.audio.empty() &&
@@ -41,8 +40,8 @@ int run_scan(const ScanOptions& options) {
     static std::FILE* const no_notes = std::fopen("/dev/null", "w");
     if (no_notes != nullptr) setup.diagnostics = no_notes;
     auto sink = progress_sink(listing.quiet, "Analysing");
-    auto scanned =
-        interrupted() ? std::vector<MediaRecord>{} : scan_paths(setup, command_stop().get_token(), *sink);
+    auto scanned = interrupted() ? std::vector<MediaRecord>{}
+                                 : scan_paths(setup, command_stop().get_token(), *sink);
     clear_progress(*sink);
     if (!scanned) {
         warn(scanned.error());
@@ -83,6 +82,5 @@ int run_scan(const ScanOptions& options) {
     }
     return failures > 0 ? k_exit_failed : k_exit_done;
 }
-
 
 }  // namespace kvr::cli

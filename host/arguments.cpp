@@ -232,8 +232,7 @@ std::expected<DecodedArgs, std::string> decode_arguments(std::string_view comman
         if (value == nullptr || value->is_null()) {
             if (arg.optional) continue;
             if (value == nullptr)
-                return invalid(
-                    fmt::format("command {} missing required key {}", command, arg.key));
+                return invalid(fmt::format("command {} missing required key {}", command, arg.key));
         }
         if (auto why = mismatch(*value, arg.type); !why.empty()) return invalid(why);
         if (arg.type == ArgType::Path) {
