@@ -4,7 +4,8 @@
 // Writes OUT_DIR/window.csv and OUT_DIR/window.json.
 
 import { readFileSync, writeFileSync } from "node:fs";
-import { displayOrder, shownColumns } from "../../ui/src/columns";
+import { shownColumns } from "../../ui/src/columns";
+import { displayOrder } from "../../ui/src/display_order";
 import { csvText, jsonText } from "../../ui/src/export/text";
 import { sizeUnits } from "../../ui/src/format";
 import type { MediaRecord } from "../../ui/src/record";

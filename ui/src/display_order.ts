@@ -1,12 +1,12 @@
 // The display order: record indices sorted by a column, the whole list or only its first rows.
 
-import { columnByKey, k_columns, type ColumnDef } from "./columns";
+import { columnByKey, k_columns, k_natural, type ColumnDef } from "./columns";
 import type { MediaRecord } from "./record";
 
 /**
  * Record indices in display order: stable sort by the column named `sortKey` (the file name when
  * none matches), ascending for dir 1 and descending for -1. Numbers compare by value, texts by
- * UTF-16 code units.
+ * UTF-16 code units, but for the columns sorted as people read them (names, folders).
  */
 export function displayOrder(
   records: readonly MediaRecord[],
@@ -17,6 +17,7 @@ export function displayOrder(
   const n = records.length;
   const dir = sortDir === -1 ? -1 : 1;
   if (n === 0) return [];
+  if (col.natural) return naturalOrder(records, col.sortKey as (r: MediaRecord) => string, dir);
   const first = col.sortKey(records[0]!);
   return typeof first === "number"
     ? numericOrder(records, col.sortKey as (r: MediaRecord) => number, dir)
@@ -24,6 +25,23 @@ export function displayOrder(
 }
 
 const k_few_distinct = 1024;
+
+// Names and folders: one comparison sort with the collator over the precomputed texts; equal
+// texts keep their results order in both directions.
+function naturalOrder(
+  records: readonly MediaRecord[],
+  key: (r: MediaRecord) => string,
+  dir: number,
+): number[] {
+  const keys = records.map(key);
+  const order = Array.from(keys, (_, i) => i);
+  const compare = k_natural.compare;
+  return order.sort((a, b) => {
+    const ka = keys[a]!;
+    const kb = keys[b]!;
+    return ka === kb ? a - b : compare(ka, kb) * dir || a - b;
+  });
+}
 
 // Texts: when the column holds few distinct values (type, codec, audio), rank them and place the
 // records with a counting sort; otherwise one comparison sort over the precomputed keys.
@@ -176,32 +194,13 @@ function headComparator(
   dir: number,
 ): (a: number, b: number) => number {
   const n = records.length;
-  if (col.key === "name") {
-    // File names are compared as they are, folding A-Z on the way; only names with a unit
-    // beyond ASCII are lower-cased in full (once each), as the sort key says.
-    const names = records.map((r) => r.fileName ?? "");
-    const lowered: (string | undefined)[] = new Array(n);
-    const lower = (i: number) => (lowered[i] ??= names[i]!.toLowerCase());
+  if (col.natural) {
+    const keys = records.map((r) => col.sortKey(r) as string);
+    const compare = k_natural.compare;
     return (a, b) => {
-      const x = names[a]!;
-      const y = names[b]!;
-      const len = Math.min(x.length, y.length);
-      for (let p = 0; p < len; p++) {
-        let u = x.charCodeAt(p);
-        let v = y.charCodeAt(p);
-        if (u >= 128 || v >= 128) {
-          const lx = lower(a);
-          const ly = lower(b);
-          return lx < ly ? -dir : lx > ly ? dir : a - b;
-        }
-        if (u >= 65 && u <= 90) u += 32;
-        if (v >= 65 && v <= 90) v += 32;
-        if (u !== v) return u < v ? -dir : dir;
-      }
-      // Every unit so far was ASCII, which lower-cases in place and alone: the shorter name
-      // lower-cases to a prefix of the longer one.
-      if (x.length !== y.length) return x.length < y.length ? -dir : dir;
-      return a - b;
+      const ka = keys[a]!;
+      const kb = keys[b]!;
+      return ka === kb ? a - b : compare(ka, kb) * dir || a - b;
     };
   }
   const first = col.sortKey(records[0]!);
