@@ -22,6 +22,8 @@ export interface ColumnDef {
   natural?: boolean;
   /** The cell's tooltip when it is not the cell text. */
   tooltip?: (r: MediaRecord) => string;
+  /** A cut text loses its start, not its end (a folder is told apart by its last names). */
+  cutStart?: boolean;
   /** The CSV writes this column under another label and value. */
   csv?: { label: string; value: (r: MediaRecord) => string };
 }
@@ -55,6 +57,7 @@ export const k_columns: readonly ColumnDef[] = [
     sortKey: (r) => folderOf(r.path ?? ""),
     hiddenByDefault: true,
     natural: true,
+    cutStart: true,
     // A spreadsheet wants the whole path: the file is found from it alone.
     csv: { label: "Path", value: (r) => r.path ?? "" },
   },

@@ -104,13 +104,13 @@ export function ResultsGrid(props: GridProps) {
   }, [order]);
 
   // The focused row stays in view when the body changes size (the details open below it or
-  // their divider moves): looked for among the rows drawn before the change.
-  const drawn = useRef<[number, number]>([0, 0]);
+  // their divider moves): looked for among the rows that were in view before the change.
+  const seen = useRef<[number, number]>([0, 0]);
   useLayoutEffect(() => {
     const el = bodyRef.current;
     const focus = latest.current.selected;
     if (!el || focus === null) return;
-    const [from, to] = drawn.current;
+    const [from, to] = seen.current;
     let p = from;
     while (p < to && order.at(p) !== focus) p++;
     if (p >= to) return;
@@ -161,7 +161,13 @@ export function ResultsGrid(props: GridProps) {
   const cellStyle = (i: number) => ({ width: `${shown[i]}px`, flex: "none" });
 
   const [first, end] = visibleRange(scrollTop, bodyHeight, order.length);
-  drawn.current = [first, end];
+  // After the effect above has read the rows in view before this rendering.
+  useLayoutEffect(() => {
+    seen.current = [
+      Math.floor(scrollTop / k_row_height),
+      Math.min(order.length, Math.ceil((scrollTop + bodyHeight) / k_row_height)),
+    ];
+  });
   const rows = [];
   for (let p = first; p < end; p++) {
     const index = order.at(p)!;
@@ -201,14 +207,14 @@ export function ResultsGrid(props: GridProps) {
           return (
             <div
               key={c.key}
-              class="gcell"
+              class={c.cutStart ? "gcell cutstart" : "gcell"}
               role="gridcell"
               style={cellStyle(i)}
               title={c.tooltip ? c.tooltip(rec) : text}
             >
               {/* Drawn by the style sheet: the cell's text stays the file name alone. */}
               {warning && <span class="gwarn" title={warning} aria-label={`Warning: ${warning}`} />}
-              {text}
+              {c.cutStart ? <bdi>{text}</bdi> : text}
             </div>
           );
         })}
