@@ -84,6 +84,7 @@ export function DetailsPanel({ record: r, units }: { record: MediaRecord; units:
         <Row k="Overall bitrate">{formatBitrate(r.overallBitrate)}</Row>
         <Row k="Modified">{r.modified || "-"}</Row>
         {r.drm && <Row k="DRM">Yes</Row>}
+        {!isEmpty(r.title) && <Row k="Title">{r.title}</Row>}
         {!isEmpty(r.comment) && <Row k="Comment">{r.comment}</Row>}
       </Card>
       {v && (

@@ -115,6 +115,7 @@ export function detailsText(rec: MediaRecord, units: SizeUnits): string {
   ];
   // Everything the details panel shows, so a pasted summary leaves nothing out.
   if (rec.drm) lines.push("DRM: Yes");
+  if (!isEmpty(rec.title)) lines.push(`Title: ${rec.title}`);
   if (!isEmpty(rec.comment)) lines.push(`Comment: ${rec.comment}`);
   if (!isEmpty(rec.crc)) lines.push(`CRC32: ${rec.crc}`);
   const v = rec.video;

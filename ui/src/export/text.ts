@@ -39,6 +39,7 @@ const k_record_keys = [
   "overallBitrate",
   "drm",
   "comment",
+  "title",
   "crc",
   "video",
   "audio",
