@@ -281,6 +281,7 @@ describe("details panel", () => {
   it("shows every card with its conditional rows, all of them in the copied details", async () => {
     const rec = record({
       drm: true,
+      title: "The Long Walk",
       comment: "note",
       video: video({
         codecFriendly: "H.264",
@@ -299,7 +300,7 @@ describe("details panel", () => {
     });
     await show(rec);
     expect(cardTitles()).toEqual(["General", "Video", "Audio (2)", "Subtitles (2)", "Warnings"]);
-    expect(rows("General").slice(-2)).toEqual(["DRM=Yes", "Comment=note"]);
+    expect(rows("General").slice(-3)).toEqual(["DRM=Yes", "Title=The Long Walk", "Comment=note"]);
     expect(rows("Video")).toEqual([
       "Codec=H.264 About H.264",
       "Codec ID=avc1",
