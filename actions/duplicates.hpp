@@ -1,29 +1,23 @@
 #pragma once
-// The host side of acting on duplicates: the sizes that tell which files can have a copy at
-// all, and the checks a copy passes right before it goes to the trash.
+// The checks a duplicate copy passes right before it goes to the trash.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/event_sink.hpp"
 
 namespace kvr {
 
-// The size of each path as the file system gives it (links followed), or nothing for a path
-// that is missing or not a regular file.
-std::vector<std::optional<std::uint64_t>> file_sizes(const std::vector<std::string>& paths);
-
 // A copy about to go to the trash, with what was known of it when it was hashed.
 struct DuplicateCopy {
     std::string path;
-    std::string kept_path;      // the copy that stays
-    std::uint64_t size = 0;     // size when hashed
-    std::string mtime;          // modification time when hashed (see mtime_text)
-    bool compare_bytes = true;  // also compare the content with the kept copy
+    std::string kept_path;                 // the copy that stays
+    std::uint64_t size = 0;                // size when hashed
+    std::optional<std::int64_t> mtime_ns;  // modification time when hashed; none: unknown
+    bool compare_bytes = true;             // also compare the content with the kept copy
 };
 
 // Why a copy is not sent to the trash (the texts the user reads).

@@ -4,24 +4,33 @@
 //     {"path": "/media/clip.mp4", "thorough": false}
 // ("thorough" may be left out: false). Each request gets one framed answer on standard output:
 //     report <length>\n<length bytes: the JSON report, exactly as `mediainfo --Output=JSON`
-//                       prints it (with --ParseSpeed=0 unless thorough)>
+//                       prints it (with --ParseSpeed=0, or --ParseSpeed=1 when thorough)>
 //     error <length>\n<length bytes: why the request could not be served>
-// Every file is read by a fresh MediaInfo object, with every option this program sets given
-// again for it, so nothing from one file changes the answer for a later one. The program ends
-// when standard input ends.
+//     stopped <length>\n<length bytes: "signal N" or "exit N": how the analysis of the file ended>
+// MediaInfo's library keeps state of its own between files, beyond its objects (a fresh object
+// per file still gave one file's record after some other files different from the command-line
+// tool's). So each file is read in a child process forked from this one, which has loaded the
+// library and set it up but read no file: the child analyses, hands its report over a pipe and
+// exits, and every file meets the library as a fresh `mediainfo` run does. A crash or an abort
+// inside the library ends only that child, and is answered as `stopped`, never as a report.
+// The program ends when standard input ends.
 //
 // The library is loaded at start (libmediainfo.so.0, Debian's libmediainfo0v5, through its C
 // interface); when it cannot be, the program says why on standard error and exits with 2.
 //
 // For tests only: KVR_ANALYSER_TEST_FAULT="crash:MARK" aborts, "hang:MARK" sleeps for good,
-// when a requested path contains MARK.
+// when a requested path contains MARK (in the child that reads the file).
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <iostream>
 #include <optional>
@@ -34,15 +43,21 @@
 
 namespace {
 
-void write_all(std::string_view bytes) {
+// Writes every byte to `fd`; false when it cannot (the reader is gone).
+bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            std::_Exit(1);  // the host is gone
+            return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
+}
+
+void write_all(std::string_view bytes) {
+    if (!write_all(STDOUT_FILENO, bytes)) std::_Exit(1);  // the host is gone
 }
 
 void answer(std::string_view kind, std::string_view body) {
@@ -116,18 +131,66 @@ std::string utf8(const wchar_t* text) {
     return out;
 }
 
-// The report as the command-line tool prints it: the library's text, then a line end. A fresh
-// object per file, every option given again.
-std::string report_for(const Library& library, const std::string& path, bool thorough,
-                       const std::wstring& default_parse_speed) {
+// The report as the command-line tool prints it: the library's text, then a line end. A quick
+// parse reads the file's headers (--ParseSpeed=0), a thorough one the whole file (1).
+std::string report_for(const Library& library, const std::string& path, bool thorough) {
     void* info = library.create();
-    library.option(info, L"ParseSpeed", thorough ? default_parse_speed.c_str() : L"0");
+    library.option(info, L"ParseSpeed", thorough ? L"1" : L"0");
     library.option(info, L"Output", L"JSON");
     library.open(info, wide(path).c_str());
     std::string text = utf8(library.inform(info, 0)) + "\n";
     library.close(info);
     library.destroy(info);
     return text;
+}
+
+// Makes the library load what it otherwise loads on first use, without reading any file.
+void warm_up(const Library& library) {
+    void* info = library.create();
+    library.option(info, L"ParseSpeed", L"0");
+    library.option(info, L"Output", L"JSON");
+    for (const wchar_t* tables : {L"Info_Parameters", L"Info_Codecs"})
+        library.option(nullptr, tables, L"");
+    library.destroy(info);
+}
+
+// The report for one file, read in a child process (see the top of this file). The answer's
+// kind and body: "report" and the text, or "stopped" and how the child ended, or "error".
+std::pair<std::string_view, std::string> analyse_in_child(const Library& library,
+                                                          const std::string& path, bool thorough) {
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return {"error", std::string("Could not start the analysis: ") + std::strerror(errno)};
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return {"error", std::string("Could not start the analysis: ") + std::strerror(error)};
+    }
+    if (child == 0) {
+        ::close(channel[0]);
+        injected_fault(path);
+        const std::string text = report_for(library, path, thorough);
+        std::_Exit(write_all(channel[1], text) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string text;
+    char block[65536];
+    for (;;) {
+        const ssize_t n = ::read(channel[0], block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) return {"stopped", "signal " + std::to_string(WTERMSIG(status))};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {"stopped", "exit " + std::to_string(WEXITSTATUS(status))};
+    return {"report", std::move(text)};
 }
 
 }  // namespace
@@ -148,14 +211,9 @@ int main(int argc, char** argv) {
     // set: a UTF-8 one, whatever the environment asks for, so every valid UTF-8 name opens.
     std::setlocale(LC_ALL, "");
     if (std::string_view(::nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
-    // Whatever the library starts with is what the command-line tool uses for a thorough run.
-    const std::wstring default_parse_speed = [&library] {
-        void* probe = library->create();
-        const wchar_t* value = library->option(probe, L"ParseSpeed_Get", L"");
-        std::wstring text = value != nullptr && *value != L'\0' ? value : L"0.5";
-        library->destroy(probe);
-        return text;
-    }();
+    // The library's one-time set-up (its tables of formats, codecs and texts) happens here,
+    // once, so that no child pays for it; no file is read in this process.
+    warm_up(*library);
     std::string line;
     while (std::getline(std::cin, line)) {
         kvr::Json request;
@@ -172,11 +230,10 @@ int main(int argc, char** argv) {
             answer("error", "Not a request: {\"path\": text, \"thorough\": true or false}");
             continue;
         }
-        const auto& file = path->get_ref<const std::string&>();
-        injected_fault(file);
-        answer("report",
-               report_for(*library, file, thorough != request.end() && thorough->get<bool>(),
-                          default_parse_speed));
+        const auto [kind, body] =
+            analyse_in_child(*library, path->get_ref<const std::string&>(),
+                             thorough != request.end() && thorough->get<bool>());
+        answer(kind, body);
     }
     return 0;
 }

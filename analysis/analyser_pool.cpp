@@ -37,6 +37,19 @@ std::optional<Frame> complete_frame(std::string_view buffer) {
     return Frame{header.substr(0, space), buffer.substr(line_end + 1, length)};
 }
 
+// The failure for a file whose child in the helper ended without a report: "signal N" (a crash
+// inside MediaInfo's library) or "exit N".
+std::string stopped_child(std::string_view how) {
+    platform::ExitStatus status;
+    const bool signalled = how.starts_with("signal ");
+    how.remove_prefix(std::min(how.size(), how.find(' ') + 1));
+    int number = 0;
+    std::from_chars(how.data(), how.data() + how.size(), number);
+    status.signalled = signalled;
+    (signalled ? status.signal : status.code) = number;
+    return mediainfo_stopped(status.describe());
+}
+
 }  // namespace
 
 AnalyserPool::AnalyserPool(std::string program, std::size_t files_per_helper)
@@ -113,6 +126,7 @@ std::expected<Json, std::string> AnalyserPool::analyse(const std::string& path, 
     if (waited == Wait::Ended) {
         // Only the end of its output was seen: wait for the end of the program itself.
         const auto status = process.finish(false);
+        if (status.signalled) return std::unexpected(mediainfo_stopped(status.describe()));
         return std::unexpected(fmt::format("MediaInfo exited with {}: {}", status.describe(),
                                            trim_white(utf8_lossy(process.take_errors()))));
     }
@@ -126,8 +140,9 @@ std::expected<Json, std::string> AnalyserPool::analyse(const std::string& path, 
                         "an answer out of form.",
                         m_program));  // the helper is dropped with it
     }
-    auto report = frame.kind == "report" ? parse_report(frame.body)
-                                         : std::unexpected(std::string(frame.body));
+    auto report = frame.kind == "report"    ? parse_report(frame.body)
+                  : frame.kind == "stopped" ? std::unexpected(stopped_child(frame.body))
+                                            : std::unexpected(std::string(frame.body));
     if (++helper->served < m_files_per_helper) {
         std::lock_guard lock(m_mutex);
         m_idle.push_back(std::move(*helper));

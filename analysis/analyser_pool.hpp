@@ -29,7 +29,8 @@ class AnalyserPool {
 
     // The report for one file, with run_mediainfo's failure texts: the system error text for
     // a file that cannot be opened, "Could not run MediaInfo (...)", "MediaInfo exited with
-    // ...: ..." for a helper that ended (a crash), "MediaInfo did not finish within {n} s.",
+    // ...: ..." for a helper that ended, mediainfo_stopped(...) for a crash inside MediaInfo,
+    // "MediaInfo did not finish within {n} s.",
     // k_analysis_cancelled, "Could not parse MediaInfo JSON: ...".
     std::expected<Json, std::string> analyse(const std::string& path, bool thorough,
                                              const RunLimits& limits = {});

@@ -40,6 +40,8 @@ void for_each_member(Object& t, Visit&& visit) {
     visit("sizeBytes", t.size_bytes);
     visit("rotation", t.rotation);
     visit("frameRateMode", t.frame_rate_mode);
+    visit("bitrateNominal", t.bitrate_nominal);
+    visit("bitrateMaximum", t.bitrate_maximum);
 }
 
 template <typename Object, typename Visit>
@@ -56,6 +58,9 @@ void for_each_member(Object& t, Visit&& visit) {
     visit("bitrateMode", t.bitrate_mode);
     visit("durationMs", t.duration_ms);
     visit("sizeBytes", t.size_bytes);
+    visit("bitrateNominal", t.bitrate_nominal);
+    visit("bitrateMaximum", t.bitrate_maximum);
+    visit("inputSampleRate", t.input_sample_rate);
 }
 
 template <typename Object, typename Visit>
@@ -84,6 +89,7 @@ void for_each_member(Object& r, Visit&& visit) {
     visit("audio", r.audio);
     visit("subtitles", r.subtitles);
     visit("warnings", r.warnings);
+    visit("brand", r.brand);
 }
 
 template <typename T>

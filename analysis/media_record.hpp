@@ -27,6 +27,9 @@ struct VideoTrack {
     std::uint16_t rotation = 0;
     // "VFR" or "CFR" when MediaInfo measured the frame rate, else empty.
     std::string frame_rate_mode;
+    // The rates the stream declares (0: none), shown apart from the measured `bitrate`.
+    std::uint64_t bitrate_nominal = 0;
+    std::uint64_t bitrate_maximum = 0;
 };
 
 // One audio track.
@@ -42,6 +45,12 @@ struct AudioTrack {
     std::string bitrate_mode;
     std::uint64_t duration_ms = 0;
     std::uint64_t size_bytes = 0;
+    // The rates the stream declares (0: none), shown apart from the measured `bitrate`.
+    std::uint64_t bitrate_nominal = 0;
+    std::uint64_t bitrate_maximum = 0;
+    // The rate the encoder was fed where it differs from the decoded `sample_rate` (Opus
+    // always decodes at 48 kHz); 0 otherwise.
+    std::uint32_t input_sample_rate = 0;
 };
 
 // One subtitle (text) track.
@@ -68,6 +77,9 @@ struct MediaRecord {
     std::vector<AudioTrack> audio;
     std::vector<SubtitleTrack> subtitles;
     std::vector<std::string> warnings;
+    // The MP4 brand that names the file's flavour ("iso6", "dash", "cmfc") where the container
+    // is given as "MPEG-4"; else empty.
+    std::string brand;
 };
 
 // The record for a file whose analysis failed: path and name set, the failure as its only warning.

@@ -37,7 +37,11 @@ struct GeneralFacts {
     bool seen = false;
     bool has_size = false;
     bool truncated = false;
+    bool references_files = false;    // a playlist: its size and duration are its parts'
+    std::uint64_t own_size = 0;       // a playlist's own bytes (General's "StreamSize")
     std::string expected_extensions;  // set when the extension does not fit the format
+    std::uint64_t stream_bytes = 0;   // the stream sizes the report gives, added up
+    std::uint64_t stream_bitrates = 0;
 };
 
 // A member of General's "extra" object.
@@ -50,6 +54,14 @@ std::optional<std::string> extra_text(const Json& t, std::string_view key) {
 
 void read_general(const Json& t, MediaRecord& r, GeneralFacts& facts) {
     r.file_type = text_field(t, {"Format"}).value_or("");
+    // An ISO file whose major brand MediaInfo does not know is named by the brand itself
+    // ("iso6", "dash", "cmfc"): it is MPEG-4 all the same, of that brand.
+    const auto brand = text_field(t, {"CodecID"});
+    r.brand.clear();
+    if (brand && *brand == r.file_type && text_field(t, {"CodecID_Compatible"})) {
+        r.file_type = "MPEG-4";
+        r.brand = *brand;
+    }
     r.size_bytes = number_field(t, {"FileSize"}).value_or(0);
     r.modified = text_field(t, {"File_Modified_Date_Local", "File_Modified_Date"}).value_or("");
     r.duration_ms = to_thousandths(t, "Duration", k_max64);
@@ -58,6 +70,7 @@ void read_general(const Json& t, MediaRecord& r, GeneralFacts& facts) {
     r.title = text_field(t, {"Title", "Movie"}).value_or("");
     facts.seen = true;
     facts.has_size = number_field(t, {"FileSize"}).has_value();
+    facts.own_size = number_field(t, {"StreamSize"}).value_or(0);
     const auto truncated = extra_text(t, "IsTruncated");
     facts.truncated = truncated && to_lower(*truncated) != "no";
     // MediaInfo lists the extensions it expects, separated by spaces.
@@ -100,6 +113,16 @@ std::optional<std::string> read_hdr(const Json& t) {
     return std::nullopt;
 }
 
+// The stream's bitrate as measured: MediaInfo's "BitRate", else its size over its duration.
+// The rates a stream declares (nominal, maximum) are no measure of it.
+std::uint64_t measured_bitrate(const Json& t) {
+    if (const auto rate = number_field(t, {"BitRate"})) return *rate;
+    const auto bytes = number_field(t, {"StreamSize"}).value_or(0);
+    const auto duration_ms = to_thousandths(t, "Duration", k_max64);
+    if (bytes == 0 || duration_ms == 0 || bytes > k_max64 / 8000) return 0;
+    return bytes * 8000 / duration_ms;
+}
+
 VideoTrack read_video(const Json& t) {
     VideoTrack v;
     v.codec = codec_text(t).value_or("");
@@ -121,7 +144,9 @@ VideoTrack read_video(const Json& t) {
     if (const auto depth = number_field(t, {"BitDepth"}))
         v.bit_depth = static_cast<std::uint8_t>(*depth);
     v.hdr_format = read_hdr(t);
-    v.bitrate = number_field(t, {"BitRate", "BitRate_Nominal", "BitRate_Maximum"}).value_or(0);
+    v.bitrate = measured_bitrate(t);
+    v.bitrate_nominal = number_field(t, {"BitRate_Nominal"}).value_or(0);
+    v.bitrate_maximum = number_field(t, {"BitRate_Maximum"}).value_or(0);
     v.size_bytes = number_field(t, {"StreamSize"}).value_or(0);
     v.rotation = read_rotation(t);
     return v;
@@ -131,10 +156,19 @@ AudioTrack read_audio(const Json& t) {
     AudioTrack a;
     a.codec = codec_text(t).value_or("");
     a.codec_id = text_field(t, {"CodecID"}).value_or("");
+    // MP4's object type 0xDD is Vorbis, which MediaInfo names after the Ogg container.
+    if (a.codec == "Ogg" && to_lower(a.codec_id) == "mp4a-dd") a.codec = "Vorbis";
     a.language = text_field(t, {"Language"}).value_or("");
     a.channels = static_cast<std::uint16_t>(number_field(t, {"Channels"}).value_or(0));
     a.sample_rate = static_cast<std::uint32_t>(number_field(t, {"SamplingRate"}).value_or(0));
-    a.bitrate = number_field(t, {"BitRate", "BitRate_Nominal"}).value_or(0);
+    // Opus always decodes at 48 kHz; the rate its header holds is what the encoder was fed.
+    if (a.codec == "Opus") {
+        if (a.sample_rate != 0 && a.sample_rate != 48000) a.input_sample_rate = a.sample_rate;
+        a.sample_rate = 48000;
+    }
+    a.bitrate = measured_bitrate(t);
+    a.bitrate_nominal = number_field(t, {"BitRate_Nominal"}).value_or(0);
+    a.bitrate_maximum = number_field(t, {"BitRate_Maximum"}).value_or(0);
     a.bitrate_mode = text_field(t, {"BitRate_Mode"}).value_or("");
     a.duration_ms = to_thousandths(t, "Duration", k_max64);
     a.size_bytes = number_field(t, {"StreamSize"}).value_or(0);
@@ -178,6 +212,37 @@ void set_friendly(Track& track, const CodecEntry* entry) {
     track.codec_url = entry->url;
 }
 
+// True when the file's bytes cannot hold its duration: the stream sizes MediaInfo gives add up to
+// far more than the file, or the file's bytes over the duration are far below what its streams'
+// bitrates need. A cut file whose header still tells the whole length looks like this.
+bool cannot_hold_duration(const MediaRecord& r, const GeneralFacts& general) {
+    if (r.size_bytes == 0 || r.duration_ms < 1000) return false;
+    constexpr std::uint64_t k_slack_bytes = 16 * 1024;  // headers, index and rounding
+    if (general.stream_bytes > r.size_bytes + r.size_bytes / 4 + k_slack_bytes) return true;
+    const double available =
+        static_cast<double>(r.size_bytes) * 8000.0 / static_cast<double>(r.duration_ms);
+    return available * 4 +
+               static_cast<double>(k_slack_bytes) * 8000.0 / static_cast<double>(r.duration_ms) <
+           static_cast<double>(general.stream_bitrates);
+}
+
+// "4:10" or "1:02:03": a duration as the grid shows it, for the warning's text.
+std::string duration_text(std::uint64_t ms) {
+    const auto seconds = ms / 1000;
+    if (seconds >= 3600)
+        return fmt::format("{}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return fmt::format("{}:{:02}", seconds / 60, seconds % 60);
+}
+
+// A stream cannot run faster than the whole file: such a figure is not a measure of this file.
+void keep_below_overall(MediaRecord& r) {
+    if (r.overall_bitrate == 0) return;
+    const auto limit = r.overall_bitrate + r.overall_bitrate / 20;  // rounding of either figure
+    if (r.video && r.video->bitrate > limit) r.video->bitrate = 0;
+    for (auto& audio : r.audio)
+        if (audio.bitrate > limit) audio.bitrate = 0;
+}
+
 }  // namespace
 
 bool uses_wave_format_tags(std::string_view container) {
@@ -206,6 +271,12 @@ MediaRecord map_report(const Json& report, const std::string& path,
     for (const Json& track : *tracks) {
         const auto type = text_field(track, {"@type"});
         if (!type) continue;
+        // A playlist (DASH, HLS, a reference MOV) reads its streams from the files it lists.
+        if (*type != "General" && extra_text(track, "Source")) general.references_files = true;
+        if (*type == "Video" || *type == "Audio") {
+            general.stream_bytes += number_field(track, {"StreamSize"}).value_or(0);
+            general.stream_bitrates += number_field(track, {"BitRate"}).value_or(0);
+        }
         if (*type == "General") {
             read_general(track, record, general);
         } else if (*type == "Video") {
@@ -216,6 +287,9 @@ MediaRecord map_report(const Json& report, const std::string& path,
         } else if (*type == "Audio") {
             record.audio.push_back(read_audio(track));
             audio_names.push_back(read_format_name(track));
+            // The catalogue names the codec the track was found to be (Vorbis, not Ogg).
+            if (!audio_names.back().format.empty())
+                audio_names.back().format = record.audio.back().codec;
         } else if (*type == "Text") {
             record.subtitles.push_back(read_text(track));
         }
@@ -248,6 +322,14 @@ MediaRecord map_report(const Json& report, const std::string& path,
         record.warnings.emplace_back(k_no_streams_warning);
     }
     if (general.truncated) record.warnings.emplace_back(k_truncated_warning);
+    // MediaInfo counts the listed files into a playlist's size; the file itself is what the
+    // user has on disk (and what a copy or the trash moves).
+    if (general.references_files && general.own_size != 0) record.size_bytes = general.own_size;
+    if (!general.references_files && cannot_hold_duration(record, general))
+        record.warnings.push_back(fmt::format("{}{}{}", k_duration_warning_start,
+                                              duration_text(record.duration_ms),
+                                              k_duration_warning_end));
+    keep_below_overall(record);
     if (!general.expected_extensions.empty()) {
         record.warnings.push_back(
             fmt::format("{}{}).", k_extension_warning_start, general.expected_extensions));

@@ -17,6 +17,9 @@ inline constexpr std::string_view k_no_streams_warning =
     "MediaInfo found no audio or video in this file.";
 inline constexpr std::string_view k_truncated_warning =
     "The file appears to be truncated; duration and bitrate may be wrong.";
+// Around the duration the header gives ("4:10"), for a file too small to hold it.
+inline constexpr std::string_view k_duration_warning_start = "The duration in the file's header (";
+inline constexpr std::string_view k_duration_warning_end = ") is longer than its data can hold.";
 // Followed by the extensions MediaInfo expects for the format, then ").".
 inline constexpr std::string_view k_extension_warning_start =
     "The extension does not match the format (expected: ";

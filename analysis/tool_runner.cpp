@@ -37,12 +37,16 @@ const std::string& mediainfo_path() {
 
 std::vector<std::string> mediainfo_arguments(const std::string& path, bool thorough) {
     std::vector<std::string> args;
-    if (!thorough) args.emplace_back("--ParseSpeed=0");
+    args.emplace_back(thorough ? "--ParseSpeed=1" : "--ParseSpeed=0");
     args.emplace_back("--Output=JSON");
     // MediaInfo reads any argument that begins with a dash as an option, so a relative
     // name such as "-clip.mp4" is passed as "./-clip.mp4": the same file, never an option.
     args.push_back(path.starts_with('-') ? "./" + path : path);
     return args;
+}
+
+std::string mediainfo_stopped(std::string_view how) {
+    return fmt::format("MediaInfo stopped on this file ({}).", how);
 }
 
 std::expected<Json, std::string> parse_report(std::string_view text) {
@@ -98,6 +102,7 @@ std::expected<Json, std::string> run_mediainfo(const std::string& tool, const st
         return std::unexpected(std::string(k_analysis_cancelled));
     if (run->stopped == platform::RunStop::TimedOut)
         return std::unexpected(fmt::format("MediaInfo did not finish within {} s.", limit.count()));
+    if (run->status.signalled) return std::unexpected(mediainfo_stopped(run->status.describe()));
     if (!run->status.success()) {
         return std::unexpected(fmt::format("MediaInfo exited with {}: {}", run->status.describe(),
                                            trim_white(utf8_lossy(run->err))));

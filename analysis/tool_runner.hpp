@@ -24,8 +24,9 @@ std::string locate_mediainfo();
 // The MediaInfo executable to run, resolved once per process by locate_mediainfo (thread-safe).
 const std::string& mediainfo_path();
 
-// The arguments given to MediaInfo for one file: "--ParseSpeed=0" (only when not thorough),
-// "--Output=JSON", then the path, made unmistakable as a file when it begins with a dash.
+// The arguments given to MediaInfo for one file: "--ParseSpeed=0" (a quick parse: the headers)
+// or "--ParseSpeed=1" (thorough: the whole file, for exact figures), "--Output=JSON", then the
+// path, made unmistakable as a file when it begins with a dash.
 std::vector<std::string> mediainfo_arguments(const std::string& path, bool thorough);
 
 // How long one MediaInfo run may take when the caller sets no limit: a quick parse reads a few
@@ -42,13 +43,18 @@ struct RunLimits {
     const std::atomic<bool>* cancel = nullptr;
 };
 
+// The failure of a MediaInfo run that a signal ended (a crash, an abort): whatever it printed
+// before is not a report. `how` names the signal ("signal: 11 (SIGSEGV)").
+std::string mediainfo_stopped(std::string_view how);
+
 // The text of a run stopped by the cancel flag; callers that cancelled drop the file.
 inline constexpr std::string_view k_analysis_cancelled = "MediaInfo was stopped.";
 
 // Runs MediaInfo on one file and parses its JSON report, or fails with one text: the system
 // error text when the file cannot be opened for reading (e.g. "No such file or directory (os
 // error 2)"), "Could not run MediaInfo (...)...", "MediaInfo did not finish within {n} s.",
-// k_analysis_cancelled, "MediaInfo exited with ...", "Could not parse MediaInfo JSON: ...".
+// k_analysis_cancelled, mediainfo_stopped(...) for a crash, "MediaInfo exited with ...",
+// "Could not parse MediaInfo JSON: ...".
 // MediaInfo runs with a UTF-8 locale, whatever this process's is.
 std::expected<Json, std::string> run_mediainfo(const std::string& tool, const std::string& path,
                                                bool thorough, const RunLimits& limits = {});

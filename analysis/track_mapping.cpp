@@ -1,22 +1,70 @@
 #include "analysis/track_mapping.hpp"
 
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
 #include "analysis/tool_runner.hpp"
 #include "core/path_order.hpp"
 #include "core/path_text.hpp"
 
 namespace kvr {
 
+namespace {
+
+// `parse(full)` is one MediaInfo run: a quick one first, a full one when the quick record
+// needs_second_pass and the file is small enough.
+template <typename Parse>
+std::expected<MediaRecord, std::string> analyse_in_passes(Parse&& parse, const std::string& path,
+                                                          const CodecCatalogue& catalogue,
+                                                          bool thorough) {
+    // KVR_QUICK_ONLY=1 keeps the headers-only record: the benchmarks compare with it.
+    static const bool quick_only = [] {
+        const char* value = std::getenv("KVR_QUICK_ONLY");
+        return value != nullptr && std::string_view(value) == "1";
+    }();
+    auto record = record_for(parse(thorough), path, catalogue);
+    if (thorough || quick_only || !record || !needs_second_pass(*record)) return record;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > k_second_pass_bytes) return record;
+    auto full = record_for(parse(true), path, catalogue);
+    return full ? std::move(full) : std::move(record);
+}
+
+}  // namespace
+
+bool needs_second_pass(const MediaRecord& r) {
+    if (!r.video && r.audio.empty()) return false;
+    if (r.duration_ms == 0 || r.overall_bitrate == 0) return true;
+    if (r.video && (r.video->bitrate == 0 || r.video->frame_rate_milli == 0 ||
+                    r.video->frame_rate_mode.empty()))
+        return true;
+    for (const auto& audio : r.audio)
+        if (audio.bitrate == 0) return true;
+    return false;
+}
+
 std::expected<MediaRecord, std::string> analyze_file(const std::string& tool,
                                                      const std::string& path,
                                                      const CodecCatalogue& catalogue, bool thorough,
                                                      const RunLimits& limits) {
-    return record_for(run_mediainfo(tool, path, thorough, limits), path, catalogue);
+    // The full parse of a quick scan keeps the quick parse's time limit.
+    RunLimits same = limits;
+    same.time_limit =
+        limits.time_limit.value_or(thorough ? k_thorough_time_limit : k_quick_time_limit);
+    return analyse_in_passes([&](bool full) { return run_mediainfo(tool, path, full, same); }, path,
+                             catalogue, thorough);
 }
 
 std::expected<MediaRecord, std::string> analyze_file(AnalyserPool& pool, const std::string& path,
                                                      const CodecCatalogue& catalogue, bool thorough,
                                                      const RunLimits& limits) {
-    return record_for(pool.analyse(path, thorough, limits), path, catalogue);
+    RunLimits same = limits;
+    same.time_limit =
+        limits.time_limit.value_or(thorough ? k_thorough_time_limit : k_quick_time_limit);
+    return analyse_in_passes([&](bool full) { return pool.analyse(path, full, same); }, path,
+                             catalogue, thorough);
 }
 
 std::expected<MediaRecord, std::string> record_for(std::expected<Json, std::string> report,

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <expected>
 #include <string>
 
@@ -10,8 +11,19 @@
 
 namespace kvr {
 
+// Files up to this size whose quick parse leaves a shown figure empty are parsed again in full;
+// a larger file keeps its quick record (a full parse of it is the thorough scan's work).
+inline constexpr std::uint64_t k_second_pass_bytes = 256ull << 20;
+
+// True when a quick parse left a figure the grid shows empty although the file has streams: no
+// duration, no overall bitrate, a video without bitrate, frame rate or frame-rate mode, an audio
+// track without bitrate. A full parse of the file usually measures them.
+bool needs_second_pass(const MediaRecord& record);
+
 // Analyses one file with the given MediaInfo executable into a record (map_report of its
-// report), or fails with one of run_mediainfo's texts, unchanged.
+// report), or fails with one of run_mediainfo's texts, unchanged. A quick analysis whose record
+// needs_second_pass parses a file of up to k_second_pass_bytes again in full, within the same
+// time limit, and gives that record; when the second parse fails, the quick record stands.
 std::expected<MediaRecord, std::string> analyze_file(const std::string& tool,
                                                      const std::string& path,
                                                      const CodecCatalogue& catalogue, bool thorough,

@@ -2,8 +2,6 @@
 // analysis and hashing as the window, through the host's jobs.
 #include <fmt/format.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -18,18 +16,20 @@
 #include <string_view>
 #include <vector>
 
+#include "actions/duplicate_search.hpp"
 #include "actions/duplicates.hpp"
 #include "actions/file_actions.hpp"
-#include "cli/duplicates.hpp"
 #include "cli/export_text.hpp"
 #include "cli/progress.hpp"
 #include "cli/table.hpp"
+#include "cli/terminal_entry.hpp"
 #include "core/cancel_flags.hpp"
 #include "core/version.hpp"
-#include "host/terminal_entry.hpp"
 #include "jobs/crc_job.hpp"
 #include "jobs/discovery.hpp"
 #include "jobs/scan_job.hpp"
+#include "platform/file_facts.hpp"
+#include "platform/terminal.hpp"
 
 namespace kvr {
 
@@ -68,14 +68,6 @@ void catch_interrupt() {
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
-}
-
-// The width of the terminal on the descriptor; none when it is no terminal.
-std::optional<std::size_t> terminal_width(int fd) {
-    if (!isatty(fd)) return std::nullopt;
-    winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
 }
 
 void warn(std::string_view text) { fmt::print(stderr, "kestrova: {}\n", text); }
@@ -120,8 +112,9 @@ void add_listing_options(CLI::App& command, ListingOptions& options) {
 std::size_t report_missing(const std::vector<std::string>& paths) {
     std::size_t missing = 0;
     for (const auto& p : paths) {
-        if (::access(p.c_str(), F_OK) == 0) continue;
-        warn(fmt::format("{}: {}", p, std::strerror(errno)));
+        const auto facts = platform::file_facts(p);
+        if (facts) continue;
+        warn(fmt::format("{}: {}", p, std::strerror(facts.error())));
         ++missing;
     }
     return missing;
@@ -129,9 +122,11 @@ std::size_t report_missing(const std::vector<std::string>& paths) {
 
 // The progress line when standard error is a terminal and the user did not ask for quiet.
 std::unique_ptr<EventSink> progress_sink(bool quiet, std::string label) {
-    if (quiet || !isatty(STDERR_FILENO)) return std::make_unique<NullEventSink>();
-    return std::make_unique<cli::ProgressLine>(stderr, std::move(label),
-                                               terminal_width(STDERR_FILENO).value_or(80));
+    if (quiet || !platform::is_terminal(platform::StdStream::Error))
+        return std::make_unique<NullEventSink>();
+    return std::make_unique<cli::ProgressLine>(
+        stderr, std::move(label),
+        platform::terminal_width(platform::StdStream::Error).value_or(80));
 }
 
 void clear_progress(EventSink& sink) {
@@ -216,7 +211,9 @@ int run_scan(const ScanOptions& options) {
     } else if (format == "jsonl") {
         text = cli::jsonl_text(records, order);
     } else {
-        const auto width = options.output.empty() ? terminal_width(STDOUT_FILENO) : std::nullopt;
+        const auto width = options.output.empty()
+                               ? platform::terminal_width(platform::StdStream::Output)
+                               : std::nullopt;
         text =
             cli::table_text(records, order, cli::default_columns(), cli::SizeUnits::Decimal, width);
     }
@@ -243,17 +240,22 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
     return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
-std::string sets_text(const std::vector<cli::DuplicateSet>& sets, std::size_t redundant,
+std::string sets_text(const std::vector<DuplicateSet>& sets, KeepRule rule, std::size_t redundant,
                       std::uint64_t reclaim) {
     using cli::format_size;
     if (sets.empty()) return "No duplicate files found (matched by size and CRC32).\n";
     std::string out;
     for (const auto& s : sets) {
-        out += fmt::format("{} · {} copies · {} each · wastes {}\n", s.crc, s.members.size(),
-                           format_size(s.size, cli::SizeUnits::Decimal),
+        out += fmt::format("{} · {} copies · {} each · wastes {}\n", crc_text(s.crc),
+                           s.members.size(), format_size(s.size, cli::SizeUnits::Decimal),
                            format_size(s.waste(), cli::SizeUnits::Decimal));
-        for (std::size_t i = 0; i < s.members.size(); ++i)
-            out += fmt::format("  {:<6}  {}\n", i == s.keep ? "keep" : "delete", s.members[i].path);
+        const auto& kept = s.kept_by(rule);
+        for (const auto& m : s.members) {
+            // A file's other names (hard links) share its fate: never a copy of it.
+            const auto* tag = &m == &kept ? "keep" : "delete";
+            out += fmt::format("  {:<6}  {}\n", tag, m.path);
+            for (const auto& name : m.other_names) out += fmt::format("  {:<6}  {}\n", tag, name);
+        }
         out += '\n';
     }
     out += fmt::format("{} · {} · reclaims {}\n",
@@ -263,16 +265,16 @@ std::string sets_text(const std::vector<cli::DuplicateSet>& sets, std::size_t re
     return out;
 }
 
-std::string sets_json(const std::vector<cli::DuplicateSet>& sets, std::size_t redundant,
+std::string sets_json(const std::vector<DuplicateSet>& sets, KeepRule rule, std::size_t redundant,
                       std::uint64_t reclaim) {
     Json list = Json::array();
     for (const auto& s : sets) {
         Json members = Json::array();
         for (const auto& m : s.members) members.push_back(m.path);
-        list.push_back({{"crc", s.crc},
+        list.push_back({{"crc", crc_text(s.crc)},
                         {"sizeBytes", s.size},
                         {"wasteBytes", s.waste()},
-                        {"keep", s.members[s.keep].path},
+                        {"keep", s.kept_by(rule).path},
                         {"members", std::move(members)}});
     }
     Json all = {{"sets", std::move(list)}, {"redundant", redundant}, {"reclaimBytes", reclaim}};
@@ -290,60 +292,75 @@ bool confirm(std::size_t count, std::uint64_t reclaim) {
     return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
+// Sends every redundant copy to the trash after the window's checks (size and time as
+// hashed, bytes equal to the kept copy's); counts what went and what stayed.
+std::pair<std::size_t, std::size_t> trash_copies(const std::vector<DuplicateSet>& sets,
+                                                 KeepRule rule) {
+    std::size_t moved = 0, stayed = 0;
+    for (const auto& s : sets) {
+        const auto& kept = s.kept_by(rule);
+        for (const auto& copy : s.members) {
+            if (&copy == &kept) continue;
+            // Every name of the copy: the file's space is free only when all are gone.
+            std::vector<std::string> names{copy.path};
+            names.insert(names.end(), copy.other_names.begin(), copy.other_names.end());
+            for (const auto& name : names) {
+                if (g_interrupted) return {moved, stayed};
+                NullEventSink quiet;
+                const DuplicateCopy check{.path = name,
+                                          .kept_path = kept.path,
+                                          .size = copy.facts.size,
+                                          .mtime_ns = copy.facts.mtime_ns,
+                                          .compare_bytes = true};
+                if (auto checked = trash_duplicate(check, quiet)) {
+                    fmt::print(stderr, "trashed  {}\n", name);
+                    ++moved;
+                } else {
+                    warn(fmt::format("kept {}: {}", name, checked.error()));
+                    ++stayed;
+                }
+            }
+        }
+    }
+    return {moved, stayed};
+}
+
 int run_dupes(const DupesOptions& options) {
     const auto& listing = options.listing;
-    const auto rule = cli::parse_keep_rule(options.keep).value_or(cli::KeepRule::FirstInPathOrder);
-    const bool can_ask = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+    const auto rule = parse_keep_rule(options.keep).value_or(KeepRule::First);
+    const bool can_ask = platform::is_terminal(platform::StdStream::Input) &&
+                         platform::is_terminal(platform::StdStream::Error);
     if (options.trash && !options.yes && !can_ask) {
         warn("--trash moves files: add --yes, or run it on a terminal to confirm");
         return k_exit_usage;
     }
     std::size_t failures = report_missing(listing.paths);
-    const auto paths =
+    DuplicateSearch search;
+    search.paths =
         list_media_files(listing.paths, !listing.no_recursive, listing.custom_extensions());
-    std::vector<cli::FileFacts> files;
-    files.reserve(paths.size());
-    for (const auto& p : paths) {
-        if (auto facts = cli::file_facts(p)) {
-            files.push_back(std::move(*facts));
-        } else {
-            warn(fmt::format("{}: could not be read", p));
-            ++failures;
-        }
+    search.workers = listing.jobs;
+    auto sink = progress_sink(listing.quiet, "Hashing");
+    auto found = find_duplicates(search, *sink);
+    clear_progress(*sink);
+    if (!found) {
+        warn(found.error());
+        return k_exit_failed;
     }
-    // Only files that share their size with another can have a duplicate.
-    const auto candidates = cli::size_candidates(files);
-    std::map<std::string, std::string> crcs;
-    if (!candidates.empty() && !g_interrupted) {
-        auto sink = progress_sink(listing.quiet, "Hashing");
-        auto hashed = compute_crcs(candidates, listing.jobs, *sink);
-        clear_progress(*sink);
-        if (!hashed) {
-            warn(hashed.error());
-            return k_exit_failed;
-        }
-        for (auto& r : *hashed) {
-            if (r.crc == "--------") {
-                warn(fmt::format("{}: could not be read", r.path));
-                ++failures;
-            }
-            crcs.emplace(std::move(r.path), std::move(r.crc));
-        }
+    for (const auto& path : found->unreadable) warn(fmt::format("{}: could not be read", path));
+    failures += found->unreadable.size();
+    for (const auto& r : found->hashed) {
+        if (r.crc) continue;
+        warn(fmt::format("{}: could not be read", r.path));
+        ++failures;
     }
-    auto sets = cli::build_sets(files, crcs);
-    std::size_t redundant = 0;
-    std::uint64_t reclaim = 0;
-    for (auto& s : sets) {
-        s.keep = cli::kept_member(s, rule);
-        redundant += s.members.size() - 1;
-        reclaim += s.waste();
-    }
-    write_output(options.format == "json" ? sets_json(sets, redundant, reclaim)
-                                          : sets_text(sets, redundant, reclaim),
+    const auto& sets = found->sets;
+    const auto [redundant, reclaim] = duplicate_totals(sets, rule);
+    write_output(options.format == "json" ? sets_json(sets, rule, redundant, reclaim)
+                                          : sets_text(sets, rule, redundant, reclaim),
                  "");
     if (g_interrupted) {
         fmt::print(stderr, "Cancelled: {} of {} candidate files hashed; nothing was moved.\n",
-                   crcs.size(), candidates.size());
+                   found->hashed.size(), found->to_hash);
         return k_exit_cancelled;
     }
     if (!options.trash) {
@@ -351,7 +368,7 @@ int run_dupes(const DupesOptions& options) {
             fmt::print(stderr,
                        "Dry run (keep: {}): nothing was moved. Add --trash to move the "
                        "redundant copies to the trash.\n",
-                       cli::keep_rule_label(rule));
+                       keep_rule_label(rule));
         return failures > 0 ? k_exit_failed : k_exit_done;
     }
     if (redundant == 0) return failures > 0 ? k_exit_failed : k_exit_done;
@@ -359,31 +376,7 @@ int run_dupes(const DupesOptions& options) {
         fmt::print(stderr, "Nothing was moved.\n");
         return g_interrupted ? k_exit_cancelled : k_exit_done;
     }
-    std::size_t moved = 0, stayed = 0;
-    for (const auto& s : sets) {
-        const auto& kept = s.members[s.keep];
-        for (std::size_t i = 0; i < s.members.size(); ++i) {
-            if (i == s.keep) continue;
-            if (g_interrupted) break;
-            const auto& copy = s.members[i];
-            // The same checks as the window's: size and time as hashed, bytes equal to the
-            // kept copy's, then the trash.
-            NullEventSink quiet;
-            const DuplicateCopy check{.path = copy.path,
-                                      .kept_path = kept.path,
-                                      .size = copy.size,
-                                      .mtime = std::to_string(copy.modified_ns),
-                                      .compare_bytes = true};
-            auto checked = trash_duplicate(check, quiet);
-            if (checked) {
-                fmt::print(stderr, "trashed  {}\n", copy.path);
-                ++moved;
-            } else {
-                warn(fmt::format("kept {}: {}", copy.path, checked.error()));
-                ++stayed;
-            }
-        }
-    }
+    const auto [moved, stayed] = trash_copies(sets, rule);
     fmt::print(stderr, "{} moved to the trash, {} stayed.\n", plural(moved, "copy", "copies"),
                stayed);
     if (g_interrupted) return k_exit_cancelled;
@@ -434,7 +427,7 @@ int run_terminal_command(int argc, char** argv) {
         ->add_option("--keep", dupes.keep,
                      "Which copy of each set stays: first (first in path order, default), "
                      "original (a name without a copy mark such as \" (1)\"), shortest "
-                     "(shortest path), oldest, newest")
+                     "(fewest characters in the path), oldest, newest")
         ->check(CLI::IsMember({"first", "original", "shortest", "oldest", "newest"}));
     dupes_command->add_flag("--trash", dupes.trash,
                             "Move the redundant copies to the trash, each after checking it is "

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "actions/duplicate_search.hpp"
 #include "actions/duplicates.hpp"
 #include "actions/file_actions.hpp"
 #include "actions/settings_store.hpp"
@@ -25,6 +26,7 @@
 #include "jobs/discovery.hpp"
 #include "jobs/record_batches.hpp"
 #include "jobs/scan_job.hpp"
+#include "platform/file_facts.hpp"
 #include "platform/paths.hpp"
 
 namespace kvr {
@@ -71,6 +73,25 @@ std::vector<FileFilter> DecodedArgs::file_filters(std::string_view key) const {
         if (!filter.extensions.empty()) filters.push_back(std::move(filter));
     }
     return filters;
+}
+
+std::vector<CrcResult> DecodedArgs::hash_list(std::string_view key) const {
+    std::vector<CrcResult> list;
+    const Json* value = find(key);
+    if (value == nullptr) return list;
+    for (const auto& item : *value) {
+        CrcResult r;
+        r.path = item.at("path").get<std::string>();
+        r.size = item.at("size").get<std::uint64_t>();
+        const auto mtime = platform::parse_mtime_text(item.at("mtime").get<std::string>());
+        r.crc = parse_crc_text(item.at("crc").get<std::string>());
+        if (mtime)
+            r.mtime_ns = *mtime;
+        else
+            r.crc.reset();
+        list.push_back(std::move(r));
+    }
+    return list;
 }
 
 std::optional<bool> DecodedArgs::optional_flag(std::string_view key) const {
@@ -131,6 +152,8 @@ std::string expected_name(ArgType type) {
             return "a string";
         case ArgType::PathList:
             return "a sequence of strings";
+        case ArgType::HashList:
+            return "a sequence of maps {path: string, crc: string, size: integer, mtime: string}";
     }
     return "a value";
 }
@@ -175,6 +198,23 @@ std::string mismatch(const Json& value, ArgType type) {
                     return fmt::format("invalid type: {}, expected a string", describe(item));
             }
             return "";
+        case ArgType::HashList:
+            if (!value.is_array()) return wrong();
+            for (const auto& item : value) {
+                const auto is = [&](const char* key, auto test) {
+                    const auto it = item.find(key);
+                    return it != item.end() && test(*it);
+                };
+                const bool fits =
+                    item.is_object() && is("crc", [](const Json& j) { return j.is_string(); }) &&
+                    is("size", [](const Json& j) { return j.is_number_unsigned(); }) &&
+                    is("mtime", [](const Json& j) { return j.is_string(); }) &&
+                    is("path", [&](const Json& j) { return path_mismatch(j).empty(); });
+                if (!fits)
+                    return fmt::format("invalid value: {}, expected {}", to_wire(item),
+                                       expected_name(type));
+            }
+            return "";
         case ArgType::FileFilters:
             if (!value.is_array()) return wrong();
             for (const auto& item : value) {
@@ -217,6 +257,11 @@ std::expected<DecodedArgs, std::string> decode_args(const CommandSpec& command, 
         if (auto why = mismatch(*value, arg.type); !why.empty()) return invalid(why);
         if (arg.type == ArgType::Path) {
             decoded.set(arg.key, text_to_path(value->get_ref<const std::string&>()));
+        } else if (arg.type == ArgType::HashList) {
+            Json list = *value;
+            for (auto& item : list)
+                item["path"] = text_to_path(item["path"].get_ref<const std::string&>());
+            decoded.set(arg.key, std::move(list));
         } else if (arg.type == ArgType::PathList) {
             Json paths = Json::array();
             for (const auto& item : *value)
@@ -344,11 +389,52 @@ CommandResult run_trash_file(const DecodedArgs& a, EventSink&) {
     return answer(trash_file(a.text("path")));
 }
 
-CommandResult run_file_sizes(const DecodedArgs& a, EventSink&) {
-    Json list = Json::array();
-    for (const auto& size : file_sizes(a.texts("paths")))
-        list.push_back(size ? Json(*size) : Json(nullptr));
-    return list;
+// {"sets": [{crc, size, waste, members: [{path, mtime, otherNames}], keep: {rule: path}}],
+//  "hashed": [CrcResult]}: paths as the texts the caller sent.
+Json duplicates_answer(const DuplicateFindings& found) {
+    Json sets = Json::array();
+    for (const auto& s : found.sets) {
+        Json members = Json::array();
+        for (const auto& m : s.members) {
+            Json others = Json::array();
+            for (const auto& name : m.other_names) others.push_back(path_to_text(name));
+            Json member = Json::object();
+            member["path"] = path_to_text(m.path);
+            member["mtime"] = platform::mtime_text(m.facts.mtime_ns);
+            member["otherNames"] = std::move(others);
+            members.push_back(std::move(member));
+        }
+        Json keep = Json::object();
+        for (const auto& rule : keep_rule_names())
+            keep[std::string(rule.name)] = path_to_text(s.kept_by(rule.rule).path);
+        Json set = Json::object();
+        set["crc"] = crc_text(s.crc);
+        set["size"] = s.size;
+        set["waste"] = s.waste();
+        set["members"] = std::move(members);
+        set["keep"] = std::move(keep);
+        sets.push_back(std::move(set));
+    }
+    Json hashed = Json::array();
+    for (auto r : found.hashed) {
+        r.path = path_to_text(r.path);
+        hashed.push_back(to_json(r));
+    }
+    Json answer = Json::object();
+    answer["sets"] = std::move(sets);
+    answer["hashed"] = std::move(hashed);
+    return answer;
+}
+
+CommandResult run_find_duplicates(const DecodedArgs& a, EventSink& events) {
+    DuplicateSearch search;
+    search.paths = a.texts("paths");
+    search.known = a.hash_list("known");
+    search.hash_all = a.optional_flag("hashAll").value_or(false);
+    search.workers = clamp_workers(a.optional_count("concurrency"));
+    const auto found = find_duplicates(search, events);
+    if (!found) return std::unexpected(found.error());
+    return duplicates_answer(*found);
 }
 
 CommandResult run_trash_duplicate(const DecodedArgs& a, EventSink& events) {
@@ -356,7 +442,7 @@ CommandResult run_trash_duplicate(const DecodedArgs& a, EventSink& events) {
     copy.path = a.text("path");
     copy.kept_path = a.text("keptPath");
     copy.size = a.optional_count("size").value_or(0);
-    copy.mtime = a.text("mtime");
+    copy.mtime_ns = platform::parse_mtime_text(a.text("mtime"));
     copy.compare_bytes = a.optional_flag("compareBytes").value_or(true);
     return answer(trash_duplicate(copy, events));
 }
@@ -408,7 +494,13 @@ std::vector<CommandSpec> host_commands() {
         {"reveal_file", {{"path", Path, false}}, Inline, run_reveal_file},
         {"rename_file", {{"from", Path, false}, {"newName", Path, false}}, Inline, run_rename_file},
         {"trash_file", {{"path", Path, false}}, Inline, run_trash_file},
-        {"file_sizes", {{"paths", PathList, false}}, Inline, run_file_sizes},
+        {"find_duplicates",
+         {{"paths", PathList, false},
+          {"concurrency", Count, true},
+          {"hashAll", Flag, true},
+          {"known", HashList, true}},
+         Background,
+         run_find_duplicates},
         {"trash_duplicate",
          {{"path", Path, false},
           {"keptPath", Path, false},

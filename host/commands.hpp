@@ -10,6 +10,7 @@
 
 #include "core/command_result.hpp"
 #include "core/event_sink.hpp"
+#include "jobs/crc_job.hpp"
 
 namespace kvr {
 
@@ -22,6 +23,7 @@ enum class ArgType {
     FileFilters,  // [{name?: text, extensions: [text]}]
     Path,         // a path or file name: text without NUL, decoded to its bytes (path_text)
     PathList,     // a sequence of such paths
+    HashList,     // [{path, crc: text, size: count, mtime: text}], as compute_crcs answers them
 };
 
 // One declared argument of a command.
@@ -58,6 +60,9 @@ class DecodedArgs {
     std::optional<std::vector<std::string>> optional_texts(std::string_view key) const;
     // A list of file filters (empty when not given); filters without extensions are left out.
     std::vector<FileFilter> file_filters(std::string_view key) const;
+    // A list of hashed files (empty when not given); an entry whose CRC or time text does not
+    // read has no CRC.
+    std::vector<CrcResult> hash_list(std::string_view key) const;
 
   private:
     const Json* find(std::string_view key) const;

@@ -129,7 +129,13 @@ Parsed parse_line(std::string_view line) {
 
 }  // namespace
 
+std::string request_too_long_text() {
+    return fmt::format("request line is longer than {} MiB", k_max_request_line / (1024 * 1024));
+}
+
 std::expected<Request, RequestError> parse_request(std::string_view line) {
+    if (line.size() > k_max_request_line)
+        return std::unexpected(RequestError{"null", request_too_long_text()});
     if (!is_valid_utf8(line)) {
         // Read once more with the faults replaced, only to find the id.
         const auto repaired = parse_line(utf8_lossy(line));

@@ -1,6 +1,7 @@
 #pragma once
-// The request lines of kestrova-bridge: reading one line with a bound, parsing it with a
-// bound on nesting, and keeping the id exactly as it was sent.
+// Requests as both front ends receive them (kestrova-bridge's input lines, the window's
+// calls from its page): reading one line with a bound, parsing one with bounds on its length
+// and nesting, and keeping the id exactly as it was sent. One set of limits and error texts.
 #include <cstddef>
 #include <expected>
 #include <istream>
@@ -16,6 +17,9 @@ namespace kvr {
 inline constexpr std::size_t k_max_request_depth = 512;
 // The longest request line, in bytes (without its line end).
 inline constexpr std::size_t k_max_request_line = 64 * 1024 * 1024;
+
+// The error text for a request longer than k_max_request_line.
+std::string request_too_long_text();
 
 // How reading one line ended.
 enum class LineRead {
@@ -42,7 +46,8 @@ struct RequestError {
     std::string text;
 };
 
-// Parses one request line {"id": ..., "cmd": "...", "args": {...}}.
+// Parses one request {"id": ..., "cmd": "...", "args": {...}} of at most k_max_request_line
+// bytes.
 std::expected<Request, RequestError> parse_request(std::string_view line);
 
 // The reply line for a request: {"id":ID,...} with the id's text exactly as it was sent.

@@ -1,12 +1,11 @@
 #pragma once
-#include <time.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/event_sink.hpp"
@@ -14,22 +13,26 @@
 
 namespace kvr {
 
-// One hashed file: 8 upper-case hexadecimal digits, or "--------" when unreadable; its size
-// and modification time as the file system gave them right before it was read (0 and "" when
-// it could not be read), so that a copy can be checked again before it is acted on.
+// One hashed file: its CRC-32, none when it could not be read; its size and modification time
+// as the open file gave them right before it was read (0 when it could not be read), so that
+// a copy can be checked again before it is acted on.
 struct CrcResult {
     std::string path;
-    std::string crc;
+    std::optional<std::uint32_t> crc;
     std::uint64_t size = 0;
-    std::string mtime;
+    std::int64_t mtime_ns = 0;
 };
 
-// {"path", "crc", "size", "mtime"} in that order.
-Json to_json(const CrcResult& result);
+// A CRC as it is written for the user and on the wire: 8 upper-case hexadecimal digits, or
+// "--------" for none.
+std::string crc_text(std::optional<std::uint32_t> crc);
 
-// A modification time as whole nanoseconds since the epoch, in decimal (JSON numbers cannot
-// hold it exactly).
-std::string mtime_text(const struct timespec& mtime);
+// The CRC an 8-digit hexadecimal text stands for; none for anything else ("--------").
+std::optional<std::uint32_t> parse_crc_text(std::string_view text);
+
+// {"path", "crc", "size", "mtime"} in that order: the CRC's text, the time's decimal text
+// ("" when the file could not be read).
+Json to_json(const CrcResult& result);
 
 // Why crc_file gave no value.
 enum class CrcStop { Unreadable, Cancelled };

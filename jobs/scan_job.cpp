@@ -2,10 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "analysis/analyser_pool.hpp"
-#include "analysis/codec_catalogue.hpp"
-#include "analysis/tool_runner.hpp"
-#include "analysis/track_mapping.hpp"
+#include "analysis/analyser_choice.hpp"
 #include "core/cancel_flags.hpp"
 #include "core/path_text.hpp"
 #include "core/version.hpp"
@@ -80,24 +77,20 @@ std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
     cancel.store(false, std::memory_order_seq_cst);
     return guard_job<std::vector<MediaRecord>>(
         [&]() -> std::expected<std::vector<MediaRecord>, std::string> {
-            // The helpers beside the program (MediaInfo's library kept loaded) when they
-            // answer, else one MediaInfo process per file. Resolved once per process by
-            // whoever needs them first.
+            // The process's one analyser, the same that probe_file uses.
             AnalyserPool* used_pool = nullptr;
             if (!setup.analyse) {
-                used_pool = analyser_pool();
-                const std::string& tool = used_pool ? used_pool->program() : mediainfo_path();
-                const CodecCatalogue& catalogue = codec_catalogue();
-                setup.analyse = [pool = used_pool, &tool, &catalogue, &cancel,
-                                 thorough = setup.thorough,
+                const ChosenAnalyser& analyser = chosen_analyser();
+                used_pool = analyser.pool;
+                setup.analyse = [&analyser, &cancel, thorough = setup.thorough,
                                  limit = setup.time_limit](const std::string& path) {
-                    const RunLimits limits{.time_limit = limit, .cancel = &cancel};
-                    return pool ? analyze_file(*pool, path, catalogue, thorough, limits)
-                                : analyze_file(tool, path, catalogue, thorough, limits);
+                    return analyser.analyse(path, thorough,
+                                            RunLimits{.time_limit = limit, .cancel = &cancel});
                 };
                 if (setup.remember && !setup.analyser_identity) {
-                    setup.analyser_identity = AnalyserIdentity{
-                        std::string(k_version), tool, mediainfo_version(tool), setup.thorough};
+                    setup.analyser_identity =
+                        AnalyserIdentity{std::string(k_version), analyser.program,
+                                         mediainfo_version(analyser.program), setup.thorough};
                 }
             }
             auto records = run_scan_job(setup, cancel, events);

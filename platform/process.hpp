@@ -113,4 +113,9 @@ std::optional<std::string> utf8_locale_entry(const char* lc_all, const char* lc_
 // The same for this process's environment.
 std::optional<std::string> utf8_locale_entry();
 
+// Replaces this process with `program` (a path), given `args` as its whole argument vector
+// (the first is the name it sees itself by) and this process's environment; the process id
+// stays. Returns only when that fails, with the system error text.
+std::string replace_process(const std::string& program, std::span<const std::string> args);
+
 }  // namespace kvr::platform

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -390,6 +391,17 @@ ExitStatus ResidentProcess::finish(bool kill) {
         if (errno != EINTR) return {};
     }
     return exit_status_of(status);
+}
+
+std::string replace_process(const std::string& program, std::span<const std::string> args) {
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    // Anything written so far must not be lost with this process image.
+    std::fflush(nullptr);
+    ::execv(program.c_str(), argv.data());
+    return system_error_text(errno);
 }
 
 }  // namespace kvr::platform

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/commands.hpp"
+#include "host/request_line.hpp"
 #include "shell/gtk/relay_script.hpp"
 
 namespace kvr::shell {
@@ -12,43 +13,33 @@ struct Bridge {
     PageChannel& channel;
 };
 
-void refuse(WebKitScriptMessageReply* reply, const char* text) {
-    webkit_script_message_reply_return_error_message(reply, text);
-}
-
-// One call from the relay: the JSON text {id, cmd, args}. The message itself is answered at
-// once (an acknowledgement, or the reason a malformed call was refused); the command's
+// One call from the relay: the JSON text {id, cmd, args}, read by the same parser as
+// kestrova-bridge's request lines (the same limits and texts). The message itself is answered
+// at once (an acknowledgement, or the reason a malformed call was refused); the command's
 // answer follows through the channel, in order with the events.
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
     auto* bridge = static_cast<Bridge*>(data);
-    if (!jsc_value_is_string(value)) {
-        refuse(reply, "the call is not a JSON text");
+    std::expected<Request, RequestError> request =
+        std::unexpected(RequestError{"null", "request is not a JSON object"});
+    if (jsc_value_is_string(value)) {
+        gchar* text = jsc_value_to_string(value);
+        request = parse_request(text);
+        g_free(text);
+    }
+    if (!request) {
+        webkit_script_message_reply_return_error_message(reply, request.error().text.c_str());
         return TRUE;
     }
-    gchar* text = jsc_value_to_string(value);
-    const Json call = Json::parse(text, nullptr, false);
-    g_free(text);
-    if (call.is_discarded() || !call.is_object()) {
-        refuse(reply, "the call is not a JSON object");
-        return TRUE;
-    }
-    const auto cmd = call.find("cmd");
-    if (cmd == call.end() || !cmd->is_string()) {
-        refuse(reply, "the call has no text member \"cmd\"");
-        return TRUE;
-    }
-    const auto args_it = call.find("args");
-    const Json args = args_it == call.end() || args_it->is_null() ? Json::object() : *args_it;
-    const Json id = call.contains("id") ? call["id"] : Json(nullptr);
     JSCValue* accepted = jsc_value_new_null(jsc_value_get_context(value));
     webkit_script_message_reply_return_value(reply, accepted);
     g_object_unref(accepted);
 
-    const std::string name = cmd->get<std::string>();
     PageChannel* channel = &bridge->channel;
-    Reply answer = [channel, id](CommandResult result) { channel->post_reply(id, result); };
-    dispatch_command(name, args, bridge->channel, std::move(answer));
+    Reply answer = [channel, id = std::move(request->id_text)](CommandResult result) {
+        channel->post_reply(id, result);
+    };
+    dispatch_command(request->cmd, request->args, bridge->channel, std::move(answer));
     return TRUE;
 }
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <map>
 
+#include "host/request_line.hpp"
+
 namespace kvr::shell {
 namespace {
 
@@ -50,16 +52,16 @@ void PageChannel::emit_text(std::string_view name, std::string json_text) {
     post_text("kestrova:event", fmt::format(R"({{"event":{},"payload":{}}})", event, json_text));
 }
 
-void PageChannel::post_reply(const Json& id, const CommandResult& result) {
+void PageChannel::post_reply(std::string_view id_text, const CommandResult& result) {
     if (result && result->ready_text() && result->ready_text()->size() >= k_fetched_answer_bytes) {
         // Queued like any reply, so it still follows the job's events and precedes later ones.
         const std::string path = keep_answer(*result->ready_text());
         post_text(
             "kestrova:reply",
-            fmt::format(R"({{"id":{},"ok":true,"fetch":"kestrova://app{}"}})", to_wire(id), path));
+            fmt::format(R"({{"id":{},"ok":true,"fetch":"kestrova://app{}"}})", id_text, path));
         return;
     }
-    post_text("kestrova:reply", reply_text(id, result));
+    post_text("kestrova:reply", reply_line(id_text, result));
 }
 
 void PageChannel::post(std::string_view dom_event, const Json& detail) {

@@ -38,8 +38,9 @@ class PageChannel final : public EventSink {
     void emit(std::string_view name, Json payload) override;
     // The same with the payload's text; a long one is fetched by the page like a long answer.
     void emit_text(std::string_view name, std::string json_text) override;
-    // Sends the "kestrova:reply" that answers call `id`; any thread.
-    void post_reply(const Json& id, const CommandResult& result);
+    // Sends the "kestrova:reply" that answers the call whose id was sent as `id_text` (its
+    // JSON text, kept as it came, as parse_request gives it); any thread.
+    void post_reply(std::string_view id_text, const CommandResult& result);
 
   private:
     struct Item {

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <string>
 
-#include "host/shell_config.hpp"
 #include "shell/gtk/app_icon.hpp"
 #include "shell/gtk/drop_target.hpp"
 #include "shell/gtk/host_bridge.hpp"
 #include "shell/gtk/page_channel.hpp"
+#include "shell/gtk/shell_config.hpp"
 #include "shell/gtk/shell_facilities.hpp"
 #include "shell/gtk/web_view.hpp"
 #include "shell/gtk/window_state.hpp"

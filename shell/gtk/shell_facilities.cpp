@@ -6,9 +6,9 @@
 
 #include "host/command_listing.hpp"
 #include "host/commands.hpp"
-#include "host/shell_config.hpp"
 #include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/external_uri.hpp"
+#include "shell/gtk/shell_config.hpp"
 
 namespace kvr::shell {
 namespace {

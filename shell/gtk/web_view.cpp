@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "host/shell_config.hpp"
 #include "shell/gtk/embedded_documents.hpp"
 #include "shell/gtk/external_uri.hpp"
 #include "shell/gtk/page_channel.hpp"
+#include "shell/gtk/shell_config.hpp"
 
 namespace kvr::shell {
 namespace {

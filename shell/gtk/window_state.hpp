@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "host/shell_config.hpp"
+#include "shell/gtk/shell_config.hpp"
 
 namespace kvr::shell {
 

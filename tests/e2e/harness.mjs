@@ -24,6 +24,7 @@
 // The App it returns:
 //   app.driver            the selenium-webdriver WebDriver (the page is the interface)
 //   app.call(cmd, args)   one call over the page's wire protocol -> {id, ok, value|error}
+//   app.callText(text, id) the call text as it stands (a malformed one too) -> the reply with id
 //   app.send(cmd, args)   a call that is not awaited (dialogs); app.reply(id) waits for it
 //   app.recordEvents()    starts recording events and replies in the page, in arrival order;
 //   app.events(name?)     the recorded {kind: "event", event, payload} objects; app.recorded()
@@ -307,7 +308,7 @@ export async function createProfile() {
 // ---- the program ------------------------------------------------------------------------
 
 const callScript = `
-  const [cmd, args, id, done] = arguments;
+  const [detail, id, done] = arguments;
   const onReply = (event) => {
     const reply = JSON.parse(event.detail);
     if (reply.id !== id) return;
@@ -315,7 +316,7 @@ const callScript = `
     done(reply);
   };
   window.addEventListener("kestrova:reply", onReply);
-  window.dispatchEvent(new CustomEvent("kestrova:call", { detail: JSON.stringify({ id, cmd, args }) }));
+  window.dispatchEvent(new CustomEvent("kestrova:call", { detail }));
 `;
 
 // Ids far above the interface's own, so its bridge never mistakes our replies for its calls.
@@ -337,8 +338,14 @@ class App {
 
   /** One call from the page over the wire protocol; resolves the reply object. */
   async call(cmd, args = {}, { timeout = defaultTimeout } = {}) {
+    const id = nextCallId++;
+    return this.callText(JSON.stringify({ id, cmd, args }), id, { timeout });
+  }
+
+  /** Sends the call text `detail` as it stands (it need not be a valid call); resolves the reply with `id`. */
+  async callText(detail, id, { timeout = defaultTimeout } = {}) {
     await this.driver.manage().setTimeouts({ script: timeout });
-    return this.driver.executeAsyncScript(callScript, cmd, args, nextCallId++);
+    return this.driver.executeAsyncScript(callScript, detail, id);
   }
 
   /**

@@ -95,8 +95,8 @@ TEST_F(CrashingHelpers, ACrashFailsItsFileAndTheNextFileIsAnalysed) {
     const auto& catalogue = codec_catalogue();
     const auto failed = analyze_file(pool, crashing, catalogue, false);
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().starts_with("MediaInfo exited with signal: 6 (SIGABRT)"))
-        << failed.error();
+    EXPECT_EQ(failed.error(), "MediaInfo stopped on this file (signal: 6 (SIGABRT)).");
+    EXPECT_EQ(pool.idle_helpers().size(), 1u);  // only the file's own process ended
     const auto next = analyze_file(pool, KVR_FIXTURES_DIR "/media/tone.flac", catalogue, false);
     ASSERT_TRUE(next) << next.error();
     EXPECT_EQ(next->file_name, "tone.flac");
@@ -177,7 +177,7 @@ TEST(AnalyserPoolScan, ACrashOrAHangIsOneFailureRecordAndTheScanGoesOn) {
     fs::copy_file(KVR_FIXTURES_DIR "/media/tone.flac", dir / "m/a.flac");
     dir.write("m/b-fault.wav", "RIFF");
     fs::copy_file(KVR_FIXTURES_DIR "/media/tone_pcm.wav", dir / "m/c.wav");
-    const std::string crash = "MediaInfo exited with signal: 6 (SIGABRT)";
+    const std::string crash = "MediaInfo stopped on this file (signal: 6 (SIGABRT)).";
     for (const std::string fault : {"crash", "hang"}) {
         BridgeClient bridge(
             std::map<std::string, std::string>{{"KVR_ANALYSER_TEST_FAULT", fault + ":b-fault"}});
@@ -190,7 +190,7 @@ TEST(AnalyserPoolScan, ACrashOrAHangIsOneFailureRecordAndTheScanGoesOn) {
         EXPECT_EQ(reply.value[2]["fileType"], "Wave") << fault;
         const auto warning = reply.value[1]["warnings"][0].get<std::string>();
         if (fault == "crash")
-            EXPECT_TRUE(warning.starts_with(crash)) << warning;
+            EXPECT_EQ(warning, crash);
         else
             EXPECT_EQ(warning, "MediaInfo did not finish within 1 s.");
     }
@@ -218,7 +218,7 @@ std::vector<int> analyser_children(int parent) {
     return children;
 }
 
-TEST(AnalyserPoolScan, AfterAScanOneHelperStaysForTheNextFile) {
+TEST(AnalyserPoolScan, AfterAScanOneHelperStaysAndAnswersTheNextProbe) {
     TempDir dir;
     fs::create_directories(dir / "m");
     const auto files = media_fixtures();
@@ -230,10 +230,12 @@ TEST(AnalyserPoolScan, AfterAScanOneHelperStaysForTheNextFile) {
     const auto reply = bridge.call(
         "scan_paths", {{"paths", {(dir / "m").string()}}, {"recursive", true}, {"concurrency", 4}});
     ASSERT_TRUE(reply.ok) << reply.error;
-    EXPECT_EQ(analyser_children(bridge.pid()).size(), 1u);
+    const auto after_scan = analyser_children(bridge.pid());
+    EXPECT_EQ(after_scan.size(), 1u);
+    // A single file goes to the same analyser as the scan: the helper that stayed answers it.
     const auto probed = bridge.call("probe_file", {{"path", KVR_FIXTURES_DIR "/media/tone.flac"}});
     ASSERT_TRUE(probed.ok) << probed.error;
-    EXPECT_EQ(analyser_children(bridge.pid()).size(), 1u);
+    EXPECT_EQ(analyser_children(bridge.pid()), after_scan);
 }
 
 TEST(AnalyserPoolScan, CancelEndsAScanWithinASecond) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,31 +37,41 @@ std::string run(const std::string& program, const std::vector<std::string>& args
     return result ? result->out : "";
 }
 
-// One helper answers every fixture quick, thorough, then quick again (a later answer must not
-// depend on an earlier file), each byte for byte what the command-line tool prints.
-TEST(Analyser, ReportsEqualTheCommandLineToolForEveryFixture) {
+// One helper answers every fixture quick, thorough, then quick again in a random order (a later
+// answer must not depend on an earlier file), each byte for byte what the command-line tool
+// prints for that file alone.
+TEST(Analyser, ReportsEqualTheCommandLineToolForEveryFixtureInAnyOrder) {
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(KVR_FIXTURES_DIR "/media"))
         files.push_back(entry.path().string());
+    files.push_back(KVR_FIXTURES_DIR "/playlist/manifest.mpd");
     std::sort(files.begin(), files.end());
-    ASSERT_GE(files.size(), 20u);
+    ASSERT_GE(files.size(), 30u);
+    std::vector<std::string> shuffled = files;
+    const auto seed = std::random_device{}();
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
+    SCOPED_TRACE("order seed " + std::to_string(seed));
+    const std::pair<bool, const std::vector<std::string>*> passes[] = {
+        {false, &files}, {true, &files}, {false, &shuffled}};
     std::string requests;
-    const bool modes[] = {false, true, false};
-    for (const bool thorough : modes) {
-        for (const auto& file : files)
+    for (const auto& [thorough, list] : passes) {
+        for (const auto& file : *list)
             requests += Json{{"path", file}, {"thorough", thorough}}.dump() + "\n";
     }
     const std::string script = "printf '%s' \"$1\" | \"$0\"";
     std::string answers = run("sh", {"-c", script, KVR_ANALYSER_PATH, requests});
-    for (const bool thorough : modes) {
-        for (const auto& file : files) {
+    std::map<std::pair<std::string, bool>, std::string> alone;
+    for (const auto& [thorough, list] : passes) {
+        for (const auto& file : *list) {
             std::string kind;
             const std::string body = next_answer(answers, kind);
             EXPECT_EQ(kind, "report") << file;
-            std::vector<std::string> args;
-            if (!thorough) args.emplace_back("--ParseSpeed=0");
-            args.insert(args.end(), {"--Output=JSON", file});
-            EXPECT_EQ(body, run("mediainfo", args)) << file << (thorough ? " thorough" : " quick");
+            auto& expected = alone[{file, thorough}];
+            if (expected.empty()) {
+                expected = run("mediainfo", {thorough ? "--ParseSpeed=1" : "--ParseSpeed=0",
+                                             "--Output=JSON", file});
+            }
+            EXPECT_EQ(body, expected) << file << (thorough ? " thorough" : " quick");
         }
     }
     EXPECT_EQ(answers, "");

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/support/bridge_client.hpp"
+#include "tests/support/duplicate_cases.hpp"
 #include "tests/support/test_desktop.hpp"
 
 namespace kvr::test {
@@ -29,16 +30,16 @@ struct Run {
     std::string err;
 };
 
-// Runs kestrova with the arguments, without a display, standard output and error captured in
-// files; `during` is called with its process id while it runs.
-Run run_kestrova(const TempDir& temp, const std::vector<std::string>& args,
-                 std::map<std::string, std::string> env = {},
-                 const std::function<void(pid_t)>& during = {}) {
+// Runs `program` with the arguments, without a display, standard output and error captured
+// in files; `during` is called with its process id while it runs.
+Run run_program(const TempDir& temp, const std::string& program,
+                const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
+                const std::function<void(pid_t)>& during = {}) {
     static int count = 0;
     const auto out = temp / fmt::format("run{}.out", count);
     const auto err = temp / fmt::format("run{}.err", count++);
     std::vector<std::string> argv{"/bin/sh", "-c",
-                                  "exec \"$0\" \"$@\" >\"$KVR_OUT\" 2>\"$KVR_ERR\"", KVR_GUI_PATH};
+                                  "exec \"$0\" \"$@\" >\"$KVR_OUT\" 2>\"$KVR_ERR\"", program};
     argv.insert(argv.end(), args.begin(), args.end());
     env["KVR_OUT"] = out.string();
     env["KVR_ERR"] = err.string();
@@ -51,6 +52,13 @@ Run run_kestrova(const TempDir& temp, const std::vector<std::string>& args,
     run.out = read_bytes(out).value_or("");
     run.err = read_bytes(err).value_or("");
     return run;
+}
+
+// The same for the kestrova program of this build.
+Run run_kestrova(const TempDir& temp, const std::vector<std::string>& args,
+                 std::map<std::string, std::string> env = {},
+                 const std::function<void(pid_t)>& during = {}) {
+    return run_program(temp, KVR_GUI_PATH, args, std::move(env), during);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -205,6 +213,34 @@ TEST(Cli, ScanOfNothingSucceedsWithAnEmptyExport) {
     EXPECT_THAT(missing.err, HasSubstr("No such file or directory"));
 }
 
+// The terminal commands run in a program that links no part of the window toolkit: loading
+// GTK and WebKit alone took most of a small scan's time.
+TEST(Cli, TerminalCommandsLoadNoWindowLibraries) {
+    TempDir temp;
+    const auto run = run_kestrova(temp, {"scan", "-f", "json", (k_media / "tone.flac").string()},
+                                  {{"LD_DEBUG", "libs"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("\"fileType\": \"FLAC\""));
+    EXPECT_THAT(run.err, HasSubstr("calling init:"));  // the loader did report its libraries
+    for (const char* library : {"libgtk-3", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk"})
+        EXPECT_THAT(run.err, Not(HasSubstr(library))) << library;
+}
+
+// Without a command kestrova becomes its window program, found beside it; when that is
+// missing it says so instead of failing silently.
+TEST(Cli, WithoutItsWindowProgramKestrovaSaysSo) {
+    TempDir temp;
+    temp.mkdir("alone");
+    const auto alone = temp / "alone" / "kestrova";
+    fs::copy_file(KVR_GUI_PATH, alone);
+    fs::permissions(alone, fs::perms::owner_all);
+    const auto run = run_program(temp, alone.string(), {});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, fmt::format("kestrova: cannot start the window program {}: No such file or "
+                                   "directory (os error 2)\n",
+                                   (fs::canonical(temp / "alone") / "kestrova-window").string()));
+}
+
 TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
     TempDir temp;
     const std::vector<std::vector<std::string>> bad{
@@ -329,6 +365,30 @@ TEST_F(CliDupes, TrashWithYesMovesVerifiedCopiesToTheTrash) {
     const auto again = run_kestrova(temp, {"dupes", "--trash", "--yes", lib.string()}, env);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_THAT(again.out, HasSubstr("No duplicate files found"));
+}
+
+// The shared duplicate table through kestrova dupes: the same sets and kept copies as the host's
+// module and the window.
+TEST_F(CliDupes, SharedCaseTable) {
+    int n = 0;
+    for (const auto& c : duplicate_cases()) {
+        const auto what = c.at("what").get<std::string>();
+        const auto root = make_case_files(temp, c, "case" + std::to_string(n++));
+        const auto run = run_kestrova(
+            temp,
+            {"dupes", "-q", "-f", "json", "--keep", c.at("keep").get<std::string>(), root.string()},
+            env);
+        EXPECT_EQ(run.status, 0) << what << run.err;
+        const auto report = Json::parse(run.out);
+        ASSERT_EQ(report["sets"].size(), c.at("sets").get<std::size_t>()) << what;
+        EXPECT_EQ(report["reclaimBytes"], c.at("reclaim")) << what;
+        if (c.at("kept").is_null()) continue;
+        EXPECT_EQ(report["sets"][0]["keep"], (root / c.at("kept").get<std::string>()).string())
+            << what;
+        if (c.contains("crc")) {
+            EXPECT_EQ(report["sets"][0]["crc"], c.at("crc")) << what;
+        }
+    }
 }
 
 }  // namespace

@@ -58,12 +58,24 @@ function CodecName({ name, url }: { name: string; url: string }) {
   );
 }
 
+/** The rates a stream declares, after its measured one: " (nominal 128 kbps, max 20.0 Mbps)". */
+export function declaredRates(t: { bitrateNominal?: number; bitrateMaximum?: number }): string {
+  const parts: string[] = [];
+  if (!isEmpty(t.bitrateNominal)) parts.push(`nominal ${formatBitrate(t.bitrateNominal ?? 0)}`);
+  if (!isEmpty(t.bitrateMaximum)) parts.push(`max ${formatBitrate(t.bitrateMaximum ?? 0)}`);
+  return parts.length > 0 ? ` (${parts.join(", ")})` : "";
+}
+
 function audioDetails(a: AudioTrack): string {
   let text = `${isEmpty(a.channels) ? "?" : a.channels} ch, `;
-  if (!isEmpty(a.sampleRate)) text += `${sampleRateText(a.sampleRate)}, `;
+  if (!isEmpty(a.sampleRate)) {
+    text += sampleRateText(a.sampleRate);
+    if (!isEmpty(a.inputSampleRate)) text += ` (input ${sampleRateText(a.inputSampleRate)})`;
+    text += ", ";
+  }
   text += formatBitrate(a.bitrate);
   if (!isEmpty(a.bitrateMode)) text += ` ${a.bitrateMode}`;
-  return text;
+  return text + declaredRates(a);
 }
 
 export function DetailsPanel({ record: r, units }: { record: MediaRecord; units: SizeUnits }) {
@@ -78,7 +90,10 @@ export function DetailsPanel({ record: r, units }: { record: MediaRecord; units:
         <Row k="Path" cls="path">
           {r.path}
         </Row>
-        <Row k="Container">{r.fileType || "-"}</Row>
+        <Row k="Container">
+          {r.fileType || "-"}
+          {!isEmpty(r.brand) && ` (brand ${r.brand})`}
+        </Row>
         <Row k="Size">{formatSize(r.sizeBytes, units)}</Row>
         <Row k="Duration">{formatDuration(r.durationMs)}</Row>
         <Row k="Overall bitrate">{formatBitrate(r.overallBitrate)}</Row>
@@ -99,7 +114,7 @@ export function DetailsPanel({ record: r, units }: { record: MediaRecord; units:
           <Row k="Frame rate">{frameRateDetail(v)}</Row>
           <Row k="Bit depth">{isEmpty(v.bitDepth) ? "-" : `${v.bitDepth}-bit`}</Row>
           {!isEmpty(v.hdrFormat) && <Row k="HDR">{v.hdrFormat}</Row>}
-          <Row k="Bitrate">{formatBitrate(v.bitrate)}</Row>
+          <Row k="Bitrate">{formatBitrate(v.bitrate) + declaredRates(v)}</Row>
         </Card>
       )}
       {audio.length > 0 && (

@@ -7,6 +7,7 @@ import { stopDuplicateTrash } from "./duplicates/DuplicateDeleteDialog";
 import { errorText } from "./errors";
 import {
   SharedTexts,
+  type CrcResult,
   unpackRecords,
   type JobProgress,
   type MediaRecord,
@@ -286,38 +287,19 @@ export function cancelCrc(): void {
   invoke("cancel_trash_duplicate").catch(() => undefined);
 }
 
-/**
- * The records "Find duplicates" hashes: without `hashAll`, only those whose file-system size
- * (`sizes`, by record index; null when unknown) is not 0 and is shared by another listed file,
- * since a file of a unique size cannot have a copy. Records that hold a CRC text are never
- * hashed again.
- */
-export function hashCandidates(
-  results: readonly MediaRecord[],
-  sizes: readonly (number | null)[] | null,
-  hashAll: boolean,
-): string[] {
-  const unhashed = (r: MediaRecord) => !r.crc;
-  if (hashAll || !sizes) return results.filter(unhashed).map((r) => r.path);
-  const pathsBySize = new Map<number, Set<string>>();
-  results.forEach((r, i) => {
-    const size = sizes[i];
-    if (typeof size !== "number" || size <= 0) return;
-    let paths = pathsBySize.get(size);
-    if (!paths) pathsBySize.set(size, (paths = new Set()));
-    paths.add(r.path);
-  });
-  return results
-    .filter((r, i) => {
-      const size = sizes[i];
-      return unhashed(r) && typeof size === "number" && (pathsBySize.get(size)?.size ?? 0) > 1;
-    })
-    .map((r) => r.path);
+/** The CRCs the records already hold, with the size and time their files had then. */
+export function knownCrcs(results: readonly MediaRecord[]): CrcResult[] {
+  const known: CrcResult[] = [];
+  for (const r of results)
+    if (r.crc && r.hashedSize !== undefined && r.hashedMtime)
+      known.push({ path: r.path, crc: r.crc, size: r.hashedSize, mtime: r.hashedMtime });
+  return known;
 }
 
 /**
- * Hashes the records without a CRC text that can have a copy (all of them with "Hash every
- * file"), shows the CRC32 column and the duplicates view.
+ * Asks the host for the duplicate sets of every record (it hashes what can have a copy, all of
+ * it with "Hash every file", and reuses the CRCs of unchanged files), fills the CRC column with
+ * what it hashed, and shows the sets in the duplicates view.
  */
 export async function findDuplicates(store: AppStore): Promise<void> {
   store.closeMenu();
@@ -326,20 +308,19 @@ export async function findDuplicates(store: AppStore): Promise<void> {
   store.setErrorText("");
   try {
     store.update({ crcProgress: { done: 0, total: 0, file: "" }, stayedCopies: [] });
-    const sizes =
-      settings.hashAllFiles || results.every((r) => r.crc)
-        ? null
-        : await invoke("file_sizes", { paths: results.map((r) => r.path) });
-    const paths = hashCandidates(results, sizes, settings.hashAllFiles);
-    if (paths.length > 0) {
-      store.update({ crcProgress: { done: 0, total: paths.length, file: "" } });
-      const answer = await invoke("compute_crcs", { paths, concurrency: settings.concurrency });
-      const hashed = new Map(answer.map((c) => [c.path, c]));
+    const answer = await invoke("find_duplicates", {
+      paths: results.map((r) => r.path),
+      concurrency: settings.concurrency,
+      hashAll: settings.hashAllFiles,
+      known: knownCrcs(results),
+    });
+    const hashed = new Map(answer.hashed.map((c) => [c.path, c]));
+    if (hashed.size > 0)
       store.changeRecords((r) => {
         const c = hashed.get(r.path);
         return c === undefined ? r : { ...r, crc: c.crc, hashedSize: c.size, hashedMtime: c.mtime };
       });
-    }
+    store.update({ duplicateSets: answer.sets });
     store.showColumn("crc");
     store.setView("duplicates");
   } catch (e) {

@@ -19,6 +19,9 @@ export interface VideoTrack {
   rotation: number;
   /** "VFR" or "CFR" when MediaInfo measured the frame rate, else "". */
   frameRateMode: string;
+  /** Rates the stream declares (0: none); `bitrate` is only ever measured. */
+  bitrateNominal: number;
+  bitrateMaximum: number;
 }
 
 export interface AudioTrack {
@@ -33,6 +36,11 @@ export interface AudioTrack {
   bitrateMode: string;
   durationMs: number;
   sizeBytes: number;
+  /** Rates the stream declares (0: none); `bitrate` is only ever measured. */
+  bitrateNominal: number;
+  bitrateMaximum: number;
+  /** The rate the encoder was fed where it differs from `sampleRate` (Opus), else 0. */
+  inputSampleRate: number;
 }
 
 export interface SubtitleTrack {
@@ -58,6 +66,8 @@ export interface MediaRecord {
   audio: AudioTrack[];
   subtitles: SubtitleTrack[];
   warnings: string[];
+  /** The MP4 brand ("iso6", "dash") where the container is given as MPEG-4 by it, else "". */
+  brand: string;
   /** Size on the file system when "Find duplicates" hashed the file (not the analyser's). */
   hashedSize?: number;
   /** Modification time then, as whole nanoseconds since the epoch in decimal. */

@@ -4,7 +4,7 @@
 import { invoke } from "./bridge";
 import { k_all_column_keys } from "./columns";
 import { LazyDisplayOrder, type DisplayOrder } from "./display_order";
-import type { DuplicateDeletion } from "./duplicates/sets";
+import type { DuplicateDeletion, DuplicateSet } from "./duplicates/sets";
 import type { StayedCopy } from "./duplicates/trash";
 import { filterWords, narrows, RecordFilter } from "./filter";
 import { firstWarning } from "./problems";
@@ -82,6 +82,8 @@ export interface AppState {
   /** The open confirmation for sending several records' files to the trash. */
   pendingTrash: number[] | null;
   pendingDuplicateDelete: PendingDuplicateDelete | null;
+  /** The sets the last "Find duplicates" found (the host's answer). */
+  duplicateSets: DuplicateSet[];
   /** The copies the last "Delete redundant copies" left in place, with their reasons. */
   stayedCopies: StayedCopy[];
   version: string;
@@ -116,6 +118,7 @@ export function initialState(settings: UiSettings): AppState {
     pendingDelete: null,
     pendingTrash: null,
     pendingDuplicateDelete: null,
+    duplicateSets: [],
     stayedCopies: [],
     version: "",
     defaultExtensions: [],
@@ -333,7 +336,7 @@ export class AppStore {
 
   /** Replaces the whole results list; the selection is cleared. */
   replaceResults(results: MediaRecord[]): void {
-    this.update({ results, ...cleared });
+    this.update({ results, ...cleared, duplicateSets: [] });
   }
 
   /** Adds records after the current ones, skipping any whose path is already listed. */

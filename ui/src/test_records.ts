@@ -20,6 +20,7 @@ export function record(over: Partial<MediaRecord> = {}): MediaRecord {
     audio: [],
     subtitles: [],
     warnings: [],
+    brand: "",
     ...over,
   };
 }
@@ -41,6 +42,8 @@ export function video(over: Partial<VideoTrack> = {}): VideoTrack {
     sizeBytes: 0,
     rotation: 0,
     frameRateMode: "CFR",
+    bitrateNominal: 0,
+    bitrateMaximum: 0,
     ...over,
   };
 }
@@ -58,6 +61,9 @@ export function audio(over: Partial<AudioTrack> = {}): AudioTrack {
     bitrateMode: "",
     durationMs: 0,
     sizeBytes: 0,
+    bitrateNominal: 0,
+    bitrateMaximum: 0,
+    inputSampleRate: 0,
     ...over,
   };
 }

@@ -33,6 +33,9 @@ test("commands called from the page answer or reject with their text", async (t)
   for (const [[cmd, args], expected] of cases) {
     assert.deepEqual(answer(await app.call(cmd, args)), expected, cmd);
   }
+  // A call the host cannot read is refused with the texts of kestrova-bridge's request lines.
+  const refused = await app.callText(JSON.stringify({ id: 2 ** 41, cmd: 3 }), 2 ** 41);
+  assert.deepEqual(answer(refused), { ok: false, error: 'request has no text member "cmd"' });
 
   const extensions = await app.call("media_extensions");
   assert.equal(extensions.ok, true, extensions.error);

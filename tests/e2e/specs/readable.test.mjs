@@ -1,6 +1,8 @@
 // Readable at a glance, in the real window at its first-start size (1000 × 680): no number of the
 // grid is cut, problem files carry their mark, the details of a selected row are in sight, and a
-// scan that finds nothing or is cancelled says so. Also makes the README's screenshots (docs/).
+// scan that finds nothing or is cancelled says so. Its screenshots land in tests/e2e/artifacts/;
+// with KVR_DOCS_DIR set (scripts/screenshots sets it to docs/) the README's two pictures are
+// written there too. A test run never writes into the source tree.
 import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import os from "node:os";
@@ -10,7 +12,7 @@ import { By } from "selenium-webdriver";
 import { artifactsDir, openKestrova, removeLater, repoRoot, run, startDisplay } from "../harness.mjs";
 
 const media = path.join(repoRoot, "tests/fixtures/media");
-const docs = path.join(repoRoot, "docs");
+const docs = process.env.KVR_DOCS_DIR ? path.resolve(process.env.KVR_DOCS_DIR) : null;
 
 const count = (app) =>
   app.driver.executeScript("return document.querySelector('.count')?.textContent ?? null");
@@ -166,7 +168,7 @@ for (const [width, height] of [
     for (const theme of ["dark", "light"]) {
       await setTheme(app, theme);
       await windowShot(app, path.join(artifactsDir, `readable-${width}x${height}-${theme}.png`));
-      if (width === 1600 && theme === "dark") await windowShot(app, path.join(docs, "main-window.png"));
+      if (docs && width === 1600 && theme === "dark") await windowShot(app, path.join(docs, "main-window.png"));
     }
     await setTheme(app, "dark");
     await (await d.findElement(By.xpath("//button[normalize-space(.)='Find duplicates']"))).click();
@@ -183,7 +185,7 @@ for (const [width, height] of [
     for (const theme of ["dark", "light"]) {
       await setTheme(app, theme);
       await windowShot(app, path.join(artifactsDir, `readable-${width}x${height}-duplicates-${theme}.png`));
-      if (width === 1600 && theme === "dark") await windowShot(app, path.join(docs, "duplicates.png"));
+      if (docs && width === 1600 && theme === "dark") await windowShot(app, path.join(docs, "duplicates.png"));
     }
   });
 }

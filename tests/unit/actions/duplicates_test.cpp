@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "jobs/crc_job.hpp"
+#include "platform/file_facts.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -23,11 +23,7 @@ std::string reason(const std::expected<void, std::string>& outcome) {
     return outcome ? "" : outcome.error();
 }
 
-std::string mtime_of(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(stat(path.c_str(), &info), 0);
-    return mtime_text(info.st_mtim);
-}
+std::int64_t mtime_of(const std::string& path) { return platform::file_facts(path)->mtime_ns; }
 
 void set_mtime_seconds_later(const std::string& path, int seconds) {
     struct stat info {};
@@ -92,7 +88,7 @@ TEST(VerifyDuplicate, EachReasonACopyStays) {
         copy.path = dir.write("copy.mkv", content);
         copy.kept_path = dir.write("keep.mkv", content);
         copy.size = content.size();
-        copy.mtime = mtime_of(copy.path);
+        copy.mtime_ns = mtime_of(copy.path);
         c.change(dir, copy);
         std::atomic<bool> cancel{false};
         test::RecordingSink sink;
@@ -109,7 +105,7 @@ TEST(VerifyDuplicate, LongComparisonIsAnnouncedAndCanBeCancelled) {
     fs::resize_file(copy.path, 256ull << 20);  // sparse pair: equal zeros
     fs::resize_file(copy.kept_path, 256ull << 20);
     copy.size = 256ull << 20;
-    copy.mtime = mtime_of(copy.path);
+    copy.mtime_ns = mtime_of(copy.path);
     test::RecordingSink sink;
     std::atomic<bool> cancel{false};
     const auto outcome =
@@ -123,13 +119,6 @@ TEST(VerifyDuplicate, LongComparisonIsAnnouncedAndCanBeCancelled) {
 
     cancel = true;
     EXPECT_EQ(reason(verify_duplicate(copy, cancel, sink)), k_verify_cancelled);
-}
-
-TEST(FileSizes, RegularFilesOnly) {
-    test::TempDir dir;
-    const auto sizes = file_sizes({dir.write("a.mkv", "12345"), dir / "missing.mkv",
-                                   dir.mkdir("folder.mkv"), dir.write("empty.mkv", "")});
-    EXPECT_EQ(sizes, (std::vector<std::optional<std::uint64_t>>{5, std::nullopt, std::nullopt, 0}));
 }
 
 }  // namespace

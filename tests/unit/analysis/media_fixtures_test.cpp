@@ -40,10 +40,13 @@ const std::string k_no_streams(k_no_streams_warning);
 
 const std::vector<Expected> k_fixtures = {
     {.file = "aac_adts.aac", .video = "", .audio = {"AAC LC"}},
+    // The quick parse of these gives no measured frame rate: the full second parse does.
     {.file = "avc_aac_mp2.ts",
      .video = "H.264 / AVC",
      .audio = {"AAC LC", "MPEG Audio Layer 2 (MP2)"},
-     .aspect = "16:9"},
+     .aspect = "16:9",
+     .frame_rate_milli = 25000,
+     .frame_rate_mode = "VFR"},
     {.file = "avc_aac.flv",
      .video = "H.264 / AVC",
      .audio = {"AAC LC"},
@@ -65,8 +68,8 @@ const std::vector<Expected> k_fixtures = {
      .video = "H.264 / AVC",
      .audio = {"AC-3 (Dolby Digital)", "E-AC-3 (Dolby Digital Plus)", "DTS"},
      .aspect = "16:9",
-     // A quick parse of this Matroska file gives no rate at all, and a guessed mode.
-     .frame_rate_milli = 0},
+     .frame_rate_milli = 25000,
+     .frame_rate_mode = "CFR"},
     {.file = "cenc_avc_aac.mp4",
      .video = "H.264 / AVC",
      .audio = {"AAC LC"},
@@ -86,7 +89,8 @@ const std::vector<Expected> k_fixtures = {
      .audio = {},
      .hdr = "PQ",
      .aspect = "16:9",
-     .frame_rate_milli = 25000},  // the stream's declared (original) rate
+     .frame_rate_milli = 25000,
+     .frame_rate_mode = "CFR"},
     {.file = "hdr10_hevc.mp4",
      .video = "H.265 / HEVC",
      .audio = {},
@@ -111,7 +115,8 @@ const std::vector<Expected> k_fixtures = {
      .video = "H.264 / AVC",
      .audio = {},
      .aspect = "16:9",
-     .frame_rate_milli = 0},
+     .frame_rate_milli = 25000,
+     .frame_rate_mode = "CFR"},
     {.file = "vfr_avc.mp4",
      .video = "H.264 / AVC",
      .audio = {},
@@ -161,7 +166,43 @@ const std::vector<Expected> k_fixtures = {
      .video = "H.265 / HEVC",
      .audio = {"Opus", "AC-3 (Dolby Digital)"},
      .aspect = "16:9",
-     .frame_rate_milli = 25000},
+     .frame_rate_milli = 25000,
+     .frame_rate_mode = "CFR"},
+    {.file = "g711_alaw.wav", .video = "", .audio = {"A-law (G.711)"}},
+    {.file = "g711_ulaw.wav", .video = "", .audio = {"µ-law (G.711)"}},
+    {.file = "vorbis_in.mp4", .video = "", .audio = {"Vorbis"}},
+    {.file = "opus_12k.opus", .video = "", .audio = {"Opus"}},
+    {.file = "wide_240x100.mp4",
+     .video = "H.264 / AVC",
+     .audio = {},
+     .aspect = "2.40:1",
+     .frame_rate_milli = 24000,
+     .frame_rate_mode = "CFR"},
+    {.file = "declared_max_avc.ts",
+     .video = "H.264 / AVC",
+     .audio = {},
+     .aspect = "16:9",
+     .frame_rate_milli = 25000,
+     .frame_rate_mode = "VFR"},
+    {.file = "brand_iso6.mp4",
+     .video = "H.264 / AVC",
+     .audio = {},
+     .aspect = "16:9",
+     .frame_rate_milli = 25000,
+     .frame_rate_mode = "CFR"},
+    {.file = "cut_250s.mp3",
+     .video = "",
+     .audio = {"MPEG Audio Layer 3 (MP3)"},
+     .warnings = {std::string(k_duration_warning_start) + "4:10" +
+                  std::string(k_duration_warning_end)}},
+    {.file = "cut_300s.mov",
+     .video = "H.264 / AVC",
+     .audio = {"AAC LC"},
+     .warnings = {std::string(k_truncated_warning), std::string(k_duration_warning_start) + "5:00" +
+                                                        std::string(k_duration_warning_end)},
+     .aspect = "3:2",
+     .frame_rate_milli = 10000,
+     .frame_rate_mode = "CFR"},
     {.file = "vp9_opus.webm",
      .video = "VP9",
      .audio = {"Opus"},
@@ -196,6 +237,61 @@ TEST(MediaFixtures, RecordsTellTheTruthAboutEachFixture) {
         EXPECT_EQ(audio, want.audio);
         EXPECT_EQ(record->warnings, want.warnings);
         EXPECT_EQ(record->drm, want.drm);
+    }
+}
+
+// The figures a quick parse must not make up: the container by its format (an MP4 brand goes to
+// the details), bitrates only as measured (what a stream declares goes beside them), Opus at the
+// rate it decodes to, a playlist at its own size.
+TEST(MediaFixtures, FiguresAreMeasuredAndNamesTrue) {
+    struct Figures {
+        std::string file;
+        std::string container;
+        std::string brand = "";
+        std::uint64_t size = 0;  // 0: the file's size on disk
+        std::uint64_t video_bitrate = 0, video_maximum = 0;
+        std::uint32_t sample_rate = 0, input_sample_rate = 0;
+    };
+    const Figures k_cases[] = {
+        {.file = "brand_iso6.mp4", .container = "MPEG-4", .brand = "iso6", .video_bitrate = 38123},
+        {.file = "h264_aac.mp4",
+         .container = "MPEG-4",
+         .video_bitrate = 103312,
+         .sample_rate = 48000},
+        // Measured by the full second parse; the declared 20 Mbps goes beside it.
+        {.file = "declared_max_avc.ts",
+         .container = "MPEG-TS",
+         .video_bitrate = 43308,
+         .video_maximum = 20000000},
+        {.file = "opus_12k.opus",
+         .container = "Ogg",
+         .sample_rate = 48000,
+         .input_sample_rate = 12000},
+        {.file = "vp9_opus.webm",
+         .container = "WebM",
+         .video_bitrate = 95280,
+         .sample_rate = 48000},
+        {.file = "../playlist/manifest.mpd", .container = "DASH MPD", .video_bitrate = 14296},
+    };
+    for (const auto& want : k_cases) {
+        SCOPED_TRACE(want.file);
+        const auto record =
+            analyze_file(mediainfo_path(), k_media + want.file, shipped_catalogue(), false);
+        ASSERT_TRUE(record.has_value()) << record.error();
+        EXPECT_EQ(record->file_type, want.container);
+        EXPECT_EQ(record->brand, want.brand);
+        EXPECT_EQ(record->size_bytes,
+                  want.size != 0 ? want.size : std::filesystem::file_size(k_media + want.file));
+        if (record->video) {
+            EXPECT_EQ(record->video->bitrate, want.video_bitrate);
+            EXPECT_EQ(record->video->bitrate_maximum, want.video_maximum);
+            EXPECT_LE(record->video->bitrate, record->overall_bitrate);
+        }
+        if (!record->audio.empty()) {
+            EXPECT_EQ(record->audio[0].sample_rate, want.sample_rate);
+            EXPECT_EQ(record->audio[0].input_sample_rate, want.input_sample_rate);
+        }
+        EXPECT_TRUE(record->warnings.empty()) << record->warnings.front();
     }
 }
 

@@ -19,7 +19,7 @@ std::vector<std::string> keys_of(const Json& object) {
 const std::vector<std::string> k_record_keys = {
     "path",       "fileName",       "fileType", "sizeBytes", "modified",
     "durationMs", "overallBitrate", "drm",      "comment",   "title",
-    "crc",        "video",          "audio",    "subtitles", "warnings"};
+    "crc",        "video",          "audio",    "subtitles", "warnings", "brand"};
 
 TEST(MediaRecordJson, MembersInFixedOrderWithNullOnlyForOptionals) {
     MediaRecord r;
@@ -44,14 +44,15 @@ TEST(MediaRecordJson, MembersInFixedOrderWithNullOnlyForOptionals) {
               (std::vector<std::string>{"codec", "codecId", "codecFriendly", "codecUrl", "width",
                                         "height", "displayAspect", "frameRateMilli", "frameCount",
                                         "bitDepth", "hdrFormat", "bitrate", "sizeBytes", "rotation",
-                                        "frameRateMode"}));
+                                        "frameRateMode", "bitrateNominal", "bitrateMaximum"}));
     EXPECT_EQ(j["video"]["frameCount"], 0);  // a reported zero is a number, not null
     EXPECT_EQ(j["video"]["bitDepth"], 10);
     EXPECT_TRUE(j["video"]["hdrFormat"].is_null());
     EXPECT_EQ(keys_of(j["audio"][0]),
               (std::vector<std::string>{"codec", "codecId", "codecFriendly", "codecUrl", "language",
                                         "channels", "sampleRate", "bitrate", "bitrateMode",
-                                        "durationMs", "sizeBytes"}));
+                                        "durationMs", "sizeBytes", "bitrateNominal",
+                                        "bitrateMaximum", "inputSampleRate"}));
     EXPECT_EQ(j["audio"][0]["codecUrl"], "");
     EXPECT_EQ(keys_of(j["subtitles"][0]), (std::vector<std::string>{"codec", "language", "title"}));
 }
@@ -65,7 +66,7 @@ TEST(MediaRecordJson, NoVideoAndUnknownFrameCount) {
     EXPECT_TRUE(to_json(r)["video"]["bitDepth"].is_null());
 }
 
-TEST(MediaRecordJson, FailureFormCarriesAllFourteenMembers) {
+TEST(MediaRecordJson, FailureFormCarriesEveryMember) {
     const Json j = to_json(failure_record("/m/dir/broken.mkv", "MediaInfo exited with 3: boom"));
     EXPECT_EQ(keys_of(j), k_record_keys);
     EXPECT_EQ(
@@ -73,7 +74,7 @@ TEST(MediaRecordJson, FailureFormCarriesAllFourteenMembers) {
         R"({"path":"/m/dir/broken.mkv","fileName":"broken.mkv","fileType":"","sizeBytes":0,)"
         R"("modified":"","durationMs":0,"overallBitrate":0,"drm":false,"comment":"","title":"",)"
         R"("crc":null,"video":null,"audio":[],"subtitles":[],)"
-        R"("warnings":["MediaInfo exited with 3: boom"]})");
+        R"("warnings":["MediaInfo exited with 3: boom"],"brand":""})");
 }
 
 // The text writer must give exactly what serialising the JSON value for the wire gives, for

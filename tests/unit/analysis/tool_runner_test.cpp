@@ -29,9 +29,9 @@ TEST(ToolRunner, CommandLineIsExactlyTheDocumentedArguments) {
     test::TempDir dir;
     const auto spaced = dir.write("a b.mkv");
     EXPECT_EQ(echoed_args(spaced, false), (Args{"--ParseSpeed=0", "--Output=JSON", spaced}));
-    EXPECT_EQ(echoed_args(spaced, true), (Args{"--Output=JSON", spaced}));
+    EXPECT_EQ(echoed_args(spaced, true), (Args{"--ParseSpeed=1", "--Output=JSON", spaced}));
     // A leading dash would make MediaInfo read the name as an option ("-f" is one).
-    EXPECT_EQ(mediainfo_arguments("-f", true), (Args{"--Output=JSON", "./-f"}));
+    EXPECT_EQ(mediainfo_arguments("-f", true), (Args{"--ParseSpeed=1", "--Output=JSON", "./-f"}));
     EXPECT_EQ(mediainfo_arguments("--Output=XML", false),
               (Args{"--ParseSpeed=0", "--Output=JSON", "./--Output=XML"}));
 }

@@ -74,7 +74,9 @@ TEST(TrackMapping, MapsEveryMemberOfARealisticReport) {
     EXPECT_EQ(r.video->frame_count, 26u);
     EXPECT_EQ(r.video->bit_depth, 8);
     EXPECT_EQ(r.video->hdr_format, "HDR10");
-    EXPECT_EQ(r.video->bitrate, 185838u);
+    // Only a declared maximum and no duration of its own: nothing measured to show.
+    EXPECT_EQ(r.video->bitrate, 0u);
+    EXPECT_EQ(r.video->bitrate_maximum, 185838u);
     EXPECT_EQ(r.video->size_bytes, 24159u);
     ASSERT_EQ(r.audio.size(), 1u);
     const AudioTrack& a = r.audio[0];
@@ -85,7 +87,8 @@ TEST(TrackMapping, MapsEveryMemberOfARealisticReport) {
     EXPECT_EQ(a.language, "en");
     EXPECT_EQ(a.channels, 2);
     EXPECT_EQ(a.sample_rate, 44100u);
-    EXPECT_EQ(a.bitrate, 64000u);
+    EXPECT_EQ(a.bitrate, 63992u);  // its size over its duration, not the nominal rate
+    EXPECT_EQ(a.bitrate_nominal, 64000u);
     EXPECT_EQ(a.bitrate_mode, "CBR");
     EXPECT_EQ(a.duration_ms, 1045u);
     EXPECT_EQ(a.size_bytes, 8359u);

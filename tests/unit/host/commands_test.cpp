@@ -6,8 +6,6 @@
 #include <optional>
 
 #include "core/cancel_flags.hpp"
-#include "core/version.hpp"
-#include "host/shell_config.hpp"
 
 namespace kvr {
 namespace {
@@ -40,7 +38,7 @@ TEST(CommandTable, HasEveryCommandWithItsMode) {
         {"reveal_file", RunMode::Inline},
         {"rename_file", RunMode::Inline},
         {"trash_file", RunMode::Inline},
-        {"file_sizes", RunMode::Inline},
+        {"find_duplicates", RunMode::Background},
         {"trash_duplicate", RunMode::Background},
         {"cancel_trash_duplicate", RunMode::Inline},
         {"open_notices", RunMode::Inline},
@@ -204,17 +202,6 @@ TEST(Wire, ReplyTextIsTheReplyObjectSerialised) {
     EXPECT_EQ(reply_text(3, Answer::wire_text(R"([{"a":"\u00e9"}])")),
               R"({"id":3,"ok":true,"value":[{"a":"\u00e9"}]})");
     EXPECT_EQ(to_wire(Answer::wire_text("[1,2]")), "[1,2]");
-}
-
-TEST(ShellConfig, IdentifiesTheProgram) {
-    const auto& c = shell_config();
-    EXPECT_EQ(c.product_name, "Kestrova");
-    EXPECT_EQ(c.version, k_version);
-    EXPECT_TRUE(c.version.find_first_not_of("0123456789.") == std::string_view::npos) << c.version;
-    EXPECT_EQ(c.description, k_description);
-    EXPECT_EQ(c.main_window.width, 1000);
-    EXPECT_EQ(c.main_window.height, 680);
-    EXPECT_EQ(c.main_window.document, "/index.html");
 }
 
 }  // namespace

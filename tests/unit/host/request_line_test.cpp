@@ -44,6 +44,9 @@ TEST(RequestLine, ParsesRequestsAndKeepsTheIdsText) {
          "request is nested deeper than 512 levels"},
         {R"({"id":8,"args":)" + std::string(600, '['), "8",
          "request is nested deeper than 512 levels"},
+        // The window's calls come whole, not through read_request_line: the same limit holds.
+        {R"({"id":9,"cmd":"a","args":{"x":")" + std::string(k_max_request_line, 'x') + "\"}}",
+         "null", "request line is longer than 64 MiB"},
     };
     for (const auto& c : cases) {
         const auto parsed = parse_request(c.line);

@@ -15,6 +15,7 @@
 
 #include "core/cancel_flags.hpp"
 #include "jobs/job_runner.hpp"
+#include "platform/file_facts.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -146,9 +147,7 @@ TEST(CrcJob, ResultsInTheOrderAndSpellingGiven) {
     // Each hashed file carries its size and modification time from the file system; an
     // unreadable one neither.
     const auto stamp = [](const std::string& path) {
-        struct stat info {};
-        EXPECT_EQ(stat(path.c_str(), &info), 0);
-        return mtime_text(info.st_mtim);
+        return platform::mtime_text(platform::file_facts(path)->mtime_ns);
     };
     EXPECT_EQ(answer, Json::parse(fmt::format(
                           R"([{{"path":"{0}","crc":"CBF43926","size":9,"mtime":"{4}"}},)"
@@ -210,7 +209,7 @@ TEST(CrcJob, CommandClearsOnlyItsOwnFlag) {
     const auto results = compute_crcs({file}, clamp_workers(0), sink);
     ASSERT_TRUE(results) << results.error();
     ASSERT_EQ(results->size(), 1u);
-    EXPECT_EQ((*results)[0].crc, "CBF43926");
+    EXPECT_EQ((*results)[0].crc, 0xCBF43926u);
     EXPECT_TRUE(scan_cancel_flag().load());
     scan_cancel_flag() = false;
 }

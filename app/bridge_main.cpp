@@ -1,6 +1,5 @@
 // kestrova-bridge: the command dispatcher behind standard input and output, one JSON
 // request per input line, one JSON reply or event per output line.
-#include <fmt/format.h>
 
 #include <cstdio>
 #include <iostream>
@@ -46,9 +45,7 @@ int main() {
         const auto read = kvr::read_request_line(std::cin, text);
         if (read == kvr::LineRead::End) break;
         if (read == kvr::LineRead::TooLong) {
-            out.write_text(kvr::reply_line(
-                "null", std::unexpected(fmt::format("request line is longer than {} MiB",
-                                                    kvr::k_max_request_line / (1024 * 1024)))));
+            out.write_text(kvr::reply_line("null", std::unexpected(kvr::request_too_long_text())));
             continue;
         }
         if (text.find_first_not_of(" \t\r") == std::string::npos) continue;

@@ -1,8 +1,6 @@
 #pragma once
-// The terminal commands of the kestrova program ("kestrova scan", "kestrova dupes", ...).
-// Declared here, below both front ends, so that the program's entry can choose between the
-// window and the terminal without shell/ and cli/ including each other. Defined in cli/,
-// which only the kestrova program links (kestrova-bridge never calls them).
+// The terminal commands of the kestrova program ("kestrova scan", "kestrova dupes", ...), as
+// the program's entry (app/kestrova_main.cpp) calls them.
 
 namespace kvr {
 

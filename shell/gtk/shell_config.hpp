@@ -1,6 +1,8 @@
 #pragma once
 #include <string_view>
 
+#include "core/version.hpp"
+
 namespace kvr {
 
 // The main window's build-time properties.
@@ -13,7 +15,7 @@ struct MainWindowConfig {
     bool resizable;
 };
 
-// Build-time configuration that identifies the application.
+// Build-time configuration that identifies the application; only the window uses it.
 struct ShellConfig {
     std::string_view product_name;
     std::string_view version;
@@ -23,6 +25,23 @@ struct ShellConfig {
 };
 
 // The one configuration compiled into the program.
-const ShellConfig& shell_config();
+inline const ShellConfig& shell_config() {
+    static constexpr ShellConfig config{
+        .product_name = "Kestrova",
+        .version = k_version,
+        .identifier = k_app_id,
+        .description = k_description,
+        .main_window =
+            {
+                .label = "main",
+                .title = "Kestrova",
+                .document = "/index.html",
+                .width = 1000,
+                .height = 680,
+                .resizable = true,
+            },
+    };
+    return config;
+}
 
 }  // namespace kvr
