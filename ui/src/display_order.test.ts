@@ -143,6 +143,11 @@ it("orders many distinct names as the collator does, both ways", () => {
     "i",
     "\u03a3",
     "\uffff",
+    " ",
+    "-",
+    "(",
+    "1",
+    "\u0001",
   ];
   const prefixes = ["", "", "clip_000", "Holiday 2024-01 part ", "HOLIDAY 2024-01 PART 1", "Ü~"];
   const recs = Array.from({ length: 3000 }, () => {

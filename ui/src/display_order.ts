@@ -26,21 +26,77 @@ export function displayOrder(
 
 const k_few_distinct = 1024;
 
-// Names and folders: one comparison sort with the collator over the precomputed texts; equal
-// texts keep their results order in both directions.
+// Names and folders: one comparison sort over precomputed sort keys; equal texts keep their
+// results order in both directions.
 function naturalOrder(
   records: readonly MediaRecord[],
   key: (r: MediaRecord) => string,
   dir: number,
 ): number[] {
-  const keys = records.map(key);
-  const order = Array.from(keys, (_, i) => i);
+  const precedes = naturalComparator(records.map(key), dir);
+  return Array.from(records, (_, i) => i).sort(precedes);
+}
+
+/** Negative when text `a` comes first: the collator's order, ties by index. */
+function naturalComparator(
+  texts: readonly string[],
+  dir: number,
+): (a: number, b: number) => number {
+  const keys = texts.map(naturalKey);
   const compare = k_natural.compare;
-  return order.sort((a, b) => {
-    const ka = keys[a]!;
-    const kb = keys[b]!;
-    return ka === kb ? a - b : compare(ka, kb) * dir || a - b;
+  return (a, b) => {
+    const ka = keys[a];
+    const kb = keys[b];
+    if (ka != null && kb != null && ka !== kb) return ka < kb ? -dir : dir;
+    const ta = texts[a]!;
+    const tb = texts[b]!;
+    return ta === tb ? a - b : compare(ta, tb) * dir || a - b;
+  };
+}
+
+// The collator's first-level rank of each printable ASCII character (letter case aside), read
+// from the collator itself, and the rank of a number (after every sign, before the letters).
+const k_ranks = (() => {
+  const ranks = new Uint16Array(128);
+  const chars: string[] = [];
+  for (let u = 0x20; u < 0x7f; u++) if (u < 0x30 || u > 0x39) chars.push(String.fromCharCode(u));
+  const base = new Intl.Collator("en", { numeric: true, sensitivity: "base" });
+  chars.sort((x, y) => base.compare(x, y));
+  let rank = 0x100;
+  let number = 0;
+  chars.forEach((c, i) => {
+    if (i > 0 && base.compare(chars[i - 1]!, c) !== 0) rank += 2;
+    if (!number && /[a-z]/i.test(c)) number = rank - 1;
+    ranks[c.charCodeAt(0)] = rank;
   });
+  return { ranks, number };
+})();
+
+/**
+ * A text whose plain comparison gives the collator's order wherever two keys differ (equal keys
+ * leave the order to the collator: letter case, leading zeros); null for a text beyond
+ * printable ASCII, which only the collator orders.
+ */
+export function naturalKey(text: string): string | null {
+  const { ranks, number } = k_ranks;
+  const out: number[] = [];
+  for (let i = 0; i < text.length; i++) {
+    const u = text.charCodeAt(i);
+    if (u < 0x20 || u >= 0x7f) return null;
+    if (u < 0x30 || u > 0x39) {
+      out.push(ranks[u]!);
+      continue;
+    }
+    // A number: its length without leading zeros, then its digits, compare as its value.
+    let end = i;
+    while (end < text.length && text.charCodeAt(end) >= 0x30 && text.charCodeAt(end) <= 0x39) end++;
+    let start = i;
+    while (start < end - 1 && text.charCodeAt(start) === 0x30) start++;
+    out.push(number, 0x100 + Math.min(end - start, 0xfeff));
+    for (let k = start; k < end; k++) out.push(text.charCodeAt(k));
+    i = end - 1;
+  }
+  return String.fromCharCode(...out);
 }
 
 // Texts: when the column holds few distinct values (type, codec, audio), rank them and place the
@@ -194,15 +250,11 @@ function headComparator(
   dir: number,
 ): (a: number, b: number) => number {
   const n = records.length;
-  if (col.natural) {
-    const keys = records.map((r) => col.sortKey(r) as string);
-    const compare = k_natural.compare;
-    return (a, b) => {
-      const ka = keys[a]!;
-      const kb = keys[b]!;
-      return ka === kb ? a - b : compare(ka, kb) * dir || a - b;
-    };
-  }
+  if (col.natural)
+    return naturalComparator(
+      records.map((r) => col.sortKey(r) as string),
+      dir,
+    );
   const first = col.sortKey(records[0]!);
   if (typeof first === "number") {
     const keys = new Float64Array(n);

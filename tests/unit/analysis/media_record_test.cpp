@@ -17,9 +17,9 @@ std::vector<std::string> keys_of(const Json& object) {
 }
 
 const std::vector<std::string> k_record_keys = {
-    "path",       "fileName",       "fileType", "sizeBytes", "modified",
-    "durationMs", "overallBitrate", "drm",      "comment",   "title",
-    "crc",        "video",          "audio",    "subtitles", "warnings", "brand"};
+    "path",           "fileName",  "fileType", "sizeBytes", "modified", "durationMs",
+    "overallBitrate", "drm",       "comment",  "title",     "crc",      "video",
+    "audio",          "subtitles", "warnings", "brand"};
 
 TEST(MediaRecordJson, MembersInFixedOrderWithNullOnlyForOptionals) {
     MediaRecord r;
