@@ -7,6 +7,7 @@
 namespace kvr {
 
 std::expected<DuplicateFindings, std::string> find_duplicates(const DuplicateSearch& search,
+                                                              std::stop_token stop,
                                                               EventSink& events) {
     DuplicateFindings found;
     for (const auto& path : search.paths) {
@@ -38,7 +39,7 @@ std::expected<DuplicateFindings, std::string> find_duplicates(const DuplicateSea
     std::vector<std::string> paths;
     paths.reserve(to_hash.size());
     for (const std::size_t i : to_hash) paths.push_back(found.files[i].path);
-    auto hashed = compute_crcs(paths, search.workers, events);
+    auto hashed = compute_crcs(paths, search.workers, std::move(stop), events);
     if (!hashed) return std::unexpected(std::move(hashed.error()));
 
     // The other names of a hashed file share its result.

@@ -3,6 +3,7 @@
 // files, hashing of the rest that can have a copy, and the sets.
 #include <cstddef>
 #include <expected>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,11 @@ struct DuplicateFindings {
     std::vector<DuplicateSet> sets;
 };
 
-// Reads the facts, hashes the candidates with the CRC job (its events, stopped by its cancel
-// flag: what was hashed before still counts) and builds the sets; fails with the job's text.
+// Reads the facts, hashes the candidates with the CRC job (its events; a stop requested on
+// `stop` ends it, and what was hashed before still counts) and builds the sets; fails with the
+// job's text.
 std::expected<DuplicateFindings, std::string> find_duplicates(const DuplicateSearch& search,
+                                                              std::stop_token stop,
                                                               EventSink& events);
 
 }  // namespace kvr

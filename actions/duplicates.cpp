@@ -37,14 +37,9 @@ std::expected<OpenRegular, int> open_regular(const std::string& path) {
 
 }  // namespace
 
-std::atomic<bool>& verify_cancel_flag() {
-    static std::atomic<bool> flag{false};
-    return flag;
-}
-
 std::expected<void, std::string> verify_duplicate(const DuplicateCopy& copy,
-                                                  const std::atomic<bool>& cancel,
-                                                  EventSink& events, VerifyNotice notice) {
+                                                  const std::stop_token& stop, EventSink& events,
+                                                  VerifyNotice notice) {
     const auto file = open_regular(copy.path);
     if (!file) {
         const auto code = file.error();
@@ -71,7 +66,7 @@ std::expected<void, std::string> verify_duplicate(const DuplicateCopy& copy,
     auto next_notice = start + notice.after;
     std::uint64_t compared = 0;
     for (;;) {
-        if (cancel.load(std::memory_order_seq_cst)) return std::unexpected(k_verify_cancelled);
+        if (stop.stop_requested()) return std::unexpected(k_verify_cancelled);
         const auto a = file->file.read_full(ours.get(), k_compare_block);
         if (!a) return std::unexpected(platform::system_error_text(a.error()));
         const auto b = kept->file.read_full(theirs.get(), k_compare_block);
@@ -99,10 +94,9 @@ std::expected<void, std::string> verify_duplicate(const DuplicateCopy& copy,
     return {};
 }
 
-std::expected<void, std::string> trash_duplicate(const DuplicateCopy& copy, EventSink& events) {
-    auto& cancel = verify_cancel_flag();
-    cancel.store(false, std::memory_order_seq_cst);
-    if (auto verified = verify_duplicate(copy, cancel, events); !verified) return verified;
+std::expected<void, std::string> trash_duplicate(const DuplicateCopy& copy, std::stop_token stop,
+                                                 EventSink& events) {
+    if (auto verified = verify_duplicate(copy, stop, events); !verified) return verified;
     return trash_file(copy.path);
 }
 

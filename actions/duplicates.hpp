@@ -1,10 +1,10 @@
 #pragma once
 // The checks a duplicate copy passes right before it goes to the trash.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "core/event_sink.hpp"
@@ -35,16 +35,14 @@ struct VerifyNotice {
 
 // Checks that the copy still has its size and modification time, that the kept copy is there
 // with the same size, and (when asked) that both hold the same bytes, read side by side in
-// blocks with `cancel` checked before each. Fails with one of the texts above or the system's.
+// blocks with `stop` checked before each. Fails with one of the texts above or the system's.
 std::expected<void, std::string> verify_duplicate(const DuplicateCopy& copy,
-                                                  const std::atomic<bool>& cancel,
-                                                  EventSink& events, VerifyNotice notice = {});
+                                                  const std::stop_token& stop, EventSink& events,
+                                                  VerifyNotice notice = {});
 
-// Process-wide cancel flag of the checks: set by cancel_trash_duplicate, cleared when a check
-// starts.
-std::atomic<bool>& verify_cancel_flag();
-
-// The trash_duplicate command: verify_duplicate, then the copy goes to the trash.
-std::expected<void, std::string> trash_duplicate(const DuplicateCopy& copy, EventSink& events);
+// The trash_duplicate command: verify_duplicate, then the copy goes to the trash; a stop
+// requested on `stop` during the check keeps the copy (k_verify_cancelled).
+std::expected<void, std::string> trash_duplicate(const DuplicateCopy& copy, std::stop_token stop,
+                                                 EventSink& events);
 
 }  // namespace kvr

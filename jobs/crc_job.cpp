@@ -15,7 +15,6 @@
 #include <system_error>
 #include <thread>
 
-#include "core/cancel_flags.hpp"
 #include "jobs/job_runner.hpp"
 #include "platform/file_facts.hpp"
 
@@ -148,11 +147,11 @@ namespace {
 class BlockReaders {
   public:
     BlockReaders(const platform::ReadOnlyFile& file, std::uint64_t size,
-                 const std::atomic<bool>& cancel, std::atomic<std::uint64_t>* bytes_read)
+                 const std::stop_token& stop, std::atomic<std::uint64_t>* bytes_read)
         : m_file(file),
           m_size(size),
           m_blocks((size + k_block_size - 1) / k_block_size),
-          m_cancel(cancel),
+          m_stop(stop),
           m_bytes_read(bytes_read) {}
 
     // None when the second thread cannot be started (nothing has been read then).
@@ -202,7 +201,7 @@ class BlockReaders {
                  seen != k_done && seen + k_lead < block;
                  seen = other.next.load(std::memory_order_acquire))
                 other.next.wait(seen, std::memory_order_acquire);
-            if (m_cancel.load(std::memory_order_seq_cst)) {
+            if (m_stop.stop_requested()) {
                 lane.stop = CrcStop::Cancelled;
                 break;
             }
@@ -242,7 +241,7 @@ class BlockReaders {
     const platform::ReadOnlyFile& m_file;
     std::uint64_t m_size;
     std::uint64_t m_blocks;
-    const std::atomic<bool>& m_cancel;
+    const std::stop_token& m_stop;
     std::atomic<std::uint64_t>* m_bytes_read;
     std::array<Lane, 2> m_lanes;
 };
@@ -269,8 +268,7 @@ std::expected<OpenedFile, CrcStop> open_for_hashing(const std::string& path) {
     return OpenedFile{std::move(*file), *facts};
 }
 
-std::expected<std::uint32_t, CrcStop> crc_of(const OpenedFile& opened,
-                                             const std::atomic<bool>& cancel,
+std::expected<std::uint32_t, CrcStop> crc_of(const OpenedFile& opened, const std::stop_token& stop,
                                              std::atomic<std::uint64_t>* bytes_read,
                                              CrcReaders readers) {
     const auto& file = opened.file;
@@ -279,7 +277,7 @@ std::expected<std::uint32_t, CrcStop> crc_of(const OpenedFile& opened,
     const std::uint64_t size = info.size;
     if (readers == CrcReaders::Two && info.regular && size > k_block_size) {
         // Without a second thread the file is read by one, below.
-        if (const auto crc = BlockReaders(file, size, cancel, bytes_read).run()) {
+        if (const auto crc = BlockReaders(file, size, stop, bytes_read).run()) {
             if (!*crc) return *crc;
             // Nothing may follow the size read at the start.
             unsigned char more = 0;
@@ -293,7 +291,7 @@ std::expected<std::uint32_t, CrcStop> crc_of(const OpenedFile& opened,
     std::uint32_t crc = 0;
     std::uint64_t read_total = 0;
     for (;;) {
-        if (cancel.load(std::memory_order_seq_cst)) return std::unexpected(CrcStop::Cancelled);
+        if (stop.stop_requested()) return std::unexpected(CrcStop::Cancelled);
         const auto got = file.read(buffer.get(), k_block_size);
         if (!got) return std::unexpected(CrcStop::Unreadable);  // EISDIR for a folder, EIO, ...
         if (*got == 0) {
@@ -309,17 +307,16 @@ std::expected<std::uint32_t, CrcStop> crc_of(const OpenedFile& opened,
 
 }  // namespace
 
-std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
-                                               const std::atomic<bool>& cancel,
+std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path, const std::stop_token& stop,
                                                std::atomic<std::uint64_t>* bytes_read,
                                                CrcReaders readers) {
     const auto opened = open_for_hashing(path);
     if (!opened) return std::unexpected(opened.error());
-    return crc_of(*opened, cancel, bytes_read, readers);
+    return crc_of(*opened, stop, bytes_read, readers);
 }
 
 std::expected<std::vector<CrcResult>, std::string> run_crc_job(
-    const std::vector<std::string>& paths, std::size_t workers, const std::atomic<bool>& cancel,
+    const std::vector<std::string>& paths, std::size_t workers, const std::stop_token& stop,
     EventSink& events, SlowFileNotice notice) {
     FilesInProgress in_progress;
     // A large file hashed while fewer files than half the cores are being hashed takes two
@@ -327,7 +324,7 @@ std::expected<std::vector<CrcResult>, std::string> run_crc_job(
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     std::atomic<std::size_t> hashing{0};
     const FileWork<CrcResult> hash_one_file =
-        [&cancel, &in_progress, &hashing, cores](
+        [&stop, &in_progress, &hashing, cores](
             const std::string& path, const std::string& name) -> std::optional<CrcResult> {
         // Size and time are read from the open file before its content: a file written while
         // it is read then no longer matches them when it is checked before an action.
@@ -339,7 +336,7 @@ std::expected<std::vector<CrcResult>, std::string> run_crc_job(
         const auto readers = size >= k_two_readers_from && 2 * now_hashing <= cores
                                  ? CrcReaders::Two
                                  : CrcReaders::One;
-        const auto crc = crc_of(*opened, cancel, &entry->read, readers);
+        const auto crc = crc_of(*opened, stop, &entry->read, readers);
         hashing.fetch_sub(1);
         in_progress.remove(entry);
         if (!crc && crc.error() == CrcStop::Cancelled) return std::nullopt;
@@ -347,15 +344,14 @@ std::expected<std::vector<CrcResult>, std::string> run_crc_job(
         return CrcResult{path, *crc, size, opened->facts.mtime_ns};
     };
     SlowFileWatcher watcher(in_progress, events, notice);
-    return run_file_job(paths, workers, cancel, events, k_crc_events, hash_one_file);
+    return run_file_job(paths, workers, stop, events, k_crc_events, hash_one_file);
 }
 
 std::expected<std::vector<CrcResult>, std::string> compute_crcs(
-    const std::vector<std::string>& paths, std::size_t workers, EventSink& events) {
-    auto& cancel = crc_cancel_flag();
-    cancel.store(false, std::memory_order_seq_cst);
+    const std::vector<std::string>& paths, std::size_t workers, std::stop_token stop,
+    EventSink& events) {
     return guard_job<std::vector<CrcResult>>(
-        [&] { return run_crc_job(paths, workers, cancel, events); }, "crc task failed: {}");
+        [&] { return run_crc_job(paths, workers, stop, events); }, "crc task failed: {}");
 }
 
 }  // namespace kvr

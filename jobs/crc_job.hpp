@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,12 +42,11 @@ enum class CrcStop { Unreadable, Cancelled };
 // two threads taking every other block, for a file hashed while a core would stand idle.
 enum class CrcReaders { One, Two };
 
-// The CRC-32 (ISO-HDLC) of a whole file, read in 256 KiB blocks, the cancel flag checked
-// before every block. Pipes, sockets and character devices count as unreadable (they may
+// The CRC-32 (ISO-HDLC) of a whole file, read in 256 KiB blocks, `stop` checked before every
+// block. Pipes, sockets and character devices count as unreadable (they may
 // never end); so does a file that changes while it is read. `bytes_read`, when given, grows
 // by every block read.
-std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
-                                               const std::atomic<bool>& cancel,
+std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path, const std::stop_token& stop,
                                                std::atomic<std::uint64_t>* bytes_read = nullptr,
                                                CrcReaders readers = CrcReaders::One);
 
@@ -59,12 +59,14 @@ struct SlowFileNotice {
 // The background part of hashing: crc:begin, the files on `workers` threads, crc:done; while
 // it runs, the file hashed longest (once past `notice.after`) as "crc:file" {name, percent}.
 std::expected<std::vector<CrcResult>, std::string> run_crc_job(
-    const std::vector<std::string>& paths, std::size_t workers, const std::atomic<bool>& cancel,
+    const std::vector<std::string>& paths, std::size_t workers, const std::stop_token& stop,
     EventSink& events, SlowFileNotice notice = {});
 
 // The compute_crcs command: hashes the files, with events; answers the results in the
-// order of the paths or fails with one text. Blocks until the job ends.
+// order of the paths or fails with one text. Blocks until the job ends; a stop requested on
+// `stop` ends it after the current block of each file being read.
 std::expected<std::vector<CrcResult>, std::string> compute_crcs(
-    const std::vector<std::string>& paths, std::size_t workers, EventSink& events);
+    const std::vector<std::string>& paths, std::size_t workers, std::stop_token stop,
+    EventSink& events);
 
 }  // namespace kvr

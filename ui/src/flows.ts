@@ -3,7 +3,6 @@
 
 import { invoke, listen, shell } from "./bridge";
 import { pickFolder } from "./dialog_folder";
-import { stopDuplicateTrash } from "./duplicates/DuplicateDeleteDialog";
 import { errorText } from "./errors";
 import {
   SharedTexts,
@@ -14,6 +13,7 @@ import {
   type RecordBatch,
   type SlowFile,
 } from "./record";
+import { beginRun, cancelRun } from "./runs";
 import { isBusy, type AppStore, type CrcProgress, type ScanProgress } from "./store";
 
 /** The scan bar's state after one scan event. */
@@ -118,9 +118,6 @@ export function subscribeJobEvents(store: AppStore): () => void {
   return () => offs.forEach((off) => off());
 }
 
-// Set by "Cancel" on the scan bar: the answer that follows is a cancelled scan's.
-let s_cancelAsked = false;
-
 /** The last component of a path, for the texts that name a folder. */
 function folderName(path: string): string {
   const parts = path.split(/\/+/).filter((p) => p !== "");
@@ -154,7 +151,7 @@ export async function startScan(
   where?: string,
 ): Promise<void> {
   if (paths.length === 0 || isBusy(store.state)) return;
-  s_cancelAsked = false;
+  const run = beginRun("scan");
   if (mode === "replace") store.select(null);
   store.rememberScan(paths, mode, where);
   store.update({
@@ -208,13 +205,14 @@ export async function startScan(
       scanOutcome: scanOutcomeText(
         records.length,
         total,
-        s_cancelAsked,
+        run.signal.aborted,
         where ?? folderName(paths[0]!),
       ),
     });
   } catch (e) {
     store.update({ errorText: errorText(e) });
   } finally {
+    run.end();
     stopListening();
     store.update({ scanning: false, scanProgress: null });
   }
@@ -273,8 +271,7 @@ export async function scanFolder(store: AppStore, mode: ScanMode = "replace"): P
 
 /** Asks the host to stop the running scan; the scan then answers what it finished. */
 export function cancelScan(): void {
-  s_cancelAsked = true;
-  invoke("cancel_scan").catch(() => undefined);
+  cancelRun("scan");
 }
 
 /**
@@ -282,9 +279,8 @@ export function cancelScan(): void {
  * the trash, to stop checking: the copy being checked and those after it stay.
  */
 export function cancelCrc(): void {
-  invoke("cancel_crc").catch(() => undefined);
-  stopDuplicateTrash();
-  invoke("cancel_trash_duplicate").catch(() => undefined);
+  cancelRun("hashing");
+  cancelRun("trash");
 }
 
 /** The CRCs the records already hold, with the size and time their files had then. */
@@ -306,6 +302,7 @@ export async function findDuplicates(store: AppStore): Promise<void> {
   const { results, settings } = store.state;
   if (results.length === 0 || isBusy(store.state)) return;
   store.setErrorText("");
+  const run = beginRun("hashing");
   try {
     store.update({ crcProgress: { done: 0, total: 0, file: "" }, stayedCopies: [] });
     const answer = await invoke("find_duplicates", {
@@ -326,6 +323,7 @@ export async function findDuplicates(store: AppStore): Promise<void> {
   } catch (e) {
     store.setErrorText(errorText(e));
   } finally {
+    run.end();
     if (store.state.crcProgress) store.update({ crcProgress: null });
   }
 }

@@ -26,7 +26,7 @@ TEST(DuplicateSets, SharedCaseTable) {
         for (const auto& f : c.at("files"))
             search.paths.push_back((root / f.at("name").get<std::string>()).string());
         NullEventSink sink;
-        const auto found = find_duplicates(search, sink);
+        const auto found = find_duplicates(search, {}, sink);
         ASSERT_TRUE(found) << what;
         ASSERT_EQ(found->sets.size(), c.at("sets").get<std::size_t>()) << what;
         EXPECT_EQ(duplicate_totals(found->sets, KeepRule::First).reclaim,
@@ -57,7 +57,7 @@ TEST(FindDuplicates, ReusesKnownCrcsOnlyOfUnchangedFiles) {
                     CrcResult{b, 0x12345678, 4, facts(b).mtime_ns + 1},
                     CrcResult{c, std::nullopt, 0, 0}};
     NullEventSink sink;
-    const auto found = find_duplicates(search, sink);
+    const auto found = find_duplicates(search, {}, sink);
     ASSERT_TRUE(found);
     std::vector<std::string> hashed;
     for (const auto& r : found->hashed) hashed.push_back(r.path);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 
 #include "platform/file_facts.hpp"
 #include "tests/support/recording_sink.hpp"
@@ -90,9 +91,9 @@ TEST(VerifyDuplicate, EachReasonACopyStays) {
         copy.size = content.size();
         copy.mtime_ns = mtime_of(copy.path);
         c.change(dir, copy);
-        std::atomic<bool> cancel{false};
+        std::stop_source stop;
         test::RecordingSink sink;
-        const auto outcome = verify_duplicate(copy, cancel, sink);
+        const auto outcome = verify_duplicate(copy, stop.get_token(), sink);
         EXPECT_EQ(reason(outcome), c.reason) << c.what;
     }
 }
@@ -107,9 +108,9 @@ TEST(VerifyDuplicate, LongComparisonIsAnnouncedAndCanBeCancelled) {
     copy.size = 256ull << 20;
     copy.mtime_ns = mtime_of(copy.path);
     test::RecordingSink sink;
-    std::atomic<bool> cancel{false};
+    std::stop_source stop;
     const auto outcome =
-        verify_duplicate(copy, cancel, sink,
+        verify_duplicate(copy, stop.get_token(), sink,
                          VerifyNotice{std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
     ASSERT_TRUE(outcome) << outcome.error();
     const auto notices = sink.named("verify:file");
@@ -117,8 +118,8 @@ TEST(VerifyDuplicate, LongComparisonIsAnnouncedAndCanBeCancelled) {
     EXPECT_EQ(notices.front()["name"], "copy.mkv");
     EXPECT_EQ(notices.back()["percent"], 100);
 
-    cancel = true;
-    EXPECT_EQ(reason(verify_duplicate(copy, cancel, sink)), k_verify_cancelled);
+    stop.request_stop();
+    EXPECT_EQ(reason(verify_duplicate(copy, stop.get_token(), sink)), k_verify_cancelled);
 }
 
 }  // namespace

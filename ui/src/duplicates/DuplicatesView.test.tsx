@@ -3,7 +3,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { installMockBridge, type MockBridge } from "../bridge_mock";
 import { defaultSettings } from "../settings";
 import { AppStore } from "../store";
-import { stopDuplicateTrash, trashDuplicates } from "./DuplicateDeleteDialog";
+import { cancelRun } from "../runs";
+import { trashDuplicates } from "./DuplicateDeleteDialog";
 import { DuplicateDeleteDialog } from "./DuplicateDeleteDialog";
 import { DuplicatesView } from "./DuplicatesView";
 import { hostSet, makeRecord } from "./test_record";
@@ -226,12 +227,14 @@ describe("trashDuplicates", () => {
     ]);
     mock = installMockBridge({
       trash_duplicate: () => {
-        stopDuplicateTrash();
+        cancelRun("trash");
         throw new Error("the check was cancelled");
       },
+      cancel_trash_duplicate: () => null,
     });
     await trashDuplicates([del("/m/a"), del("/m/b")], store);
     expect(mock.callsOf("trash_duplicate")).toEqual([{ ...del("/m/a"), compareBytes: false }]);
+    expect(mock.callsOf("cancel_trash_duplicate")).toHaveLength(1);
     expect(store.state.results).toHaveLength(3);
   });
 });
