@@ -1,29 +1,23 @@
 #pragma once
-// The host side of acting on duplicates: the sizes that tell which files can have a copy at
-// all, and the checks a copy passes right before it goes to the trash.
-#include <atomic>
+// The checks a duplicate copy passes right before it goes to the trash.
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
-#include <vector>
 
 #include "core/event_sink.hpp"
 
 namespace kvr {
 
-// The size of each path as the file system gives it (links followed), or nothing for a path
-// that is missing or not a regular file.
-std::vector<std::optional<std::uint64_t>> file_sizes(const std::vector<std::string>& paths);
-
 // A copy about to go to the trash, with what was known of it when it was hashed.
 struct DuplicateCopy {
     std::string path;
-    std::string kept_path;      // the copy that stays
-    std::uint64_t size = 0;     // size when hashed
-    std::string mtime;          // modification time when hashed (see mtime_text)
-    bool compare_bytes = true;  // also compare the content with the kept copy
+    std::string kept_path;                 // the copy that stays
+    std::uint64_t size = 0;                // size when hashed
+    std::optional<std::int64_t> mtime_ns;  // modification time when hashed; none: unknown
+    bool compare_bytes = true;             // also compare the content with the kept copy
 };
 
 // Why a copy is not sent to the trash (the texts the user reads).
@@ -41,16 +35,14 @@ struct VerifyNotice {
 
 // Checks that the copy still has its size and modification time, that the kept copy is there
 // with the same size, and (when asked) that both hold the same bytes, read side by side in
-// blocks with `cancel` checked before each. Fails with one of the texts above or the system's.
+// blocks with `stop` checked before each. Fails with one of the texts above or the system's.
 std::expected<void, std::string> verify_duplicate(const DuplicateCopy& copy,
-                                                  const std::atomic<bool>& cancel,
-                                                  EventSink& events, VerifyNotice notice = {});
+                                                  const std::stop_token& stop, EventSink& events,
+                                                  VerifyNotice notice = {});
 
-// Process-wide cancel flag of the checks: set by cancel_trash_duplicate, cleared when a check
-// starts.
-std::atomic<bool>& verify_cancel_flag();
-
-// The trash_duplicate command: verify_duplicate, then the copy goes to the trash.
-std::expected<void, std::string> trash_duplicate(const DuplicateCopy& copy, EventSink& events);
+// The trash_duplicate command: verify_duplicate, then the copy goes to the trash; a stop
+// requested on `stop` during the check keeps the copy (k_verify_cancelled).
+std::expected<void, std::string> trash_duplicate(const DuplicateCopy& copy, std::stop_token stop,
+                                                 EventSink& events);
 
 }  // namespace kvr

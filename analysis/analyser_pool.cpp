@@ -155,7 +155,7 @@ std::expected<Json, std::string> AnalyserPool::analyse(const std::string& path, 
     if (process.send(request + "\n")) {
         waited = process.read_answer(
             buffer, [](std::string_view text) { return complete_frame(text).has_value(); }, limit,
-            limits.cancel);
+            limits.stop);
     }
     using Wait = platform::ResidentProcess::Wait;
     if (waited == Wait::Cancelled) return std::unexpected(std::string(k_analysis_cancelled));

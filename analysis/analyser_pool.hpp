@@ -21,8 +21,8 @@ inline constexpr std::size_t k_files_per_analyser = 2000;
 
 // Long-lived kestrova-analyser processes (MediaInfo's library kept loaded), one for each
 // caller at a time: a scan's workers each hold one while they analyse a file, then give it
-// back for the next. A helper that crashes, passes the time limit or is stopped by the cancel
-// flag is killed (its process group) and a new one is started for the next file.
+// back for the next. A helper that crashes, passes the time limit or is stopped by its job's
+// stop token is killed (its process group) and a new one is started for the next file.
 class AnalyserPool {
   public:
     explicit AnalyserPool(std::string program, std::size_t files_per_helper = k_files_per_analyser);

@@ -91,7 +91,7 @@ std::expected<Json, std::string> run_mediainfo(const std::string& tool, const st
     const auto limit =
         limits.time_limit.value_or(thorough ? k_thorough_time_limit : k_quick_time_limit);
     const platform::RunOptions options{
-        .time_limit = limit, .cancel = limits.cancel, .environment = mediainfo_environment()};
+        .time_limit = limit, .stop = limits.stop, .environment = mediainfo_environment()};
     auto run = platform::run_process(tool, args, options);
     if (!run) {
         return std::unexpected(

@@ -1,11 +1,11 @@
 #pragma once
 #include <stdlib.h>
 
-#include <atomic>
 #include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,18 +36,18 @@ std::vector<std::string> mediainfo_arguments(const std::string& path, bool thoro
 inline constexpr std::chrono::seconds k_quick_time_limit{60};
 inline constexpr std::chrono::seconds k_thorough_time_limit{600};
 
-// How one MediaInfo run is held: its time limit (none: the default for the parse mode) and a
-// flag that ends it at once when set (the scan's cancel flag).
+// How one MediaInfo run is held: its time limit (none: the default for the parse mode) and the
+// stop token of its job, which kills the run at once when a stop is requested.
 struct RunLimits {
     std::optional<std::chrono::seconds> time_limit;
-    const std::atomic<bool>* cancel = nullptr;
+    std::stop_token stop = {};
 };
 
 // The failure of a MediaInfo run that a signal ended (a crash, an abort): whatever it printed
 // before is not a report. `how` names the signal ("signal: 11 (SIGSEGV)").
 std::string mediainfo_stopped(std::string_view how);
 
-// The text of a run stopped by the cancel flag; callers that cancelled drop the file.
+// The text of a run ended by its job's stop; callers that stopped drop the file.
 inline constexpr std::string_view k_analysis_cancelled = "MediaInfo was stopped.";
 
 // Runs MediaInfo on one file and parses its JSON report, or fails with one text: the system

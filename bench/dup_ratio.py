@@ -3,8 +3,8 @@
 
 Generates a library (default 3000 files, log-normal sizes from 2 KB to 40 MB, 3 % exact
 copies, a few equal-size files of other content), then through one kestrova-bridge process:
-  size-first: file_sizes of every path, compute_crcs of the files whose size another shares
-  hash-all:   compute_crcs of every path
+  size-first: find_duplicates of every path (hashes the files whose size another shares)
+  hash-all:   find_duplicates of every path with hashAll
 alternating, several runs each; bytes read are the bridge's own read counter (/proc/PID/io
 rchar) over each request. Then the duplicate pairs are checked and moved by trash_duplicate
 (bytes compared, a private trash) against `cmp` of the same pairs, one process per pair.
@@ -84,18 +84,13 @@ def main():
         bridge = Bridge(env)
 
         def size_first():
-            sizes = bridge.call("file_sizes", {"paths": paths})
-            count = {}
-            for s in sizes:
-                if s:
-                    count[s] = count.get(s, 0) + 1
-            cands = [p for p, s in zip(paths, sizes) if s and count[s] > 1]
-            bridge.call("compute_crcs", {"paths": cands, "concurrency": 4})
-            return len(cands)
+            found = bridge.call("find_duplicates", {"paths": paths, "concurrency": 4})
+            return len(found["hashed"])
 
         def hash_all():
-            bridge.call("compute_crcs", {"paths": paths, "concurrency": 4})
-            return len(paths)
+            found = bridge.call("find_duplicates",
+                                {"paths": paths, "concurrency": 4, "hashAll": True})
+            return len(found["hashed"])
 
         results = {"size-first": [], "hash-all": []}
         for _ in range(runs):

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,8 @@ BENCHMARK(BM_ReadOnly)->Arg(65536)->Arg(131072)->Unit(benchmark::kMillisecond);
 
 void BM_CrcFile(benchmark::State& state) {
     const auto& path = cached_file();
-    std::atomic<bool> cancel{false};
-    for (auto _ : state) benchmark::DoNotOptimize(kvr::crc_file(path, cancel));
+    std::stop_source stop;
+    for (auto _ : state) benchmark::DoNotOptimize(kvr::crc_file(path, stop.get_token()));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(path)));
 }
 BENCHMARK(BM_CrcFile)->Unit(benchmark::kMillisecond);

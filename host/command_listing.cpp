@@ -23,6 +23,8 @@ std::string type_name(ArgType type) {
             return "path";
         case ArgType::PathList:
             return "path_list";
+        case ArgType::HashList:
+            return "hash_list";
     }
     return "unknown";
 }

@@ -4,65 +4,18 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/command_result.hpp"
 #include "core/event_sink.hpp"
+#include "host/arguments.hpp"
+#include "host/job_stops.hpp"
+#include "jobs/crc_job.hpp"
 
 namespace kvr {
-
-// JSON type that a command argument is declared with.
-enum class ArgType {
-    Text,
-    Flag,
-    TextList,
-    Count,
-    FileFilters,  // [{name?: text, extensions: [text]}]
-    Path,         // a path or file name: text without NUL, decoded to its bytes (path_text)
-    PathList,     // a sequence of such paths
-};
-
-// One declared argument of a command.
-struct ArgSpec {
-    std::string_view key;
-    ArgType type;
-    bool optional;
-};
-
-// A file type choice of a save dialog.
-struct FileFilter {
-    std::string name;
-    std::vector<std::string> extensions;  // without the leading dot
-};
-
-// The arguments of one call after decoding: only declared keys that were given.
-class DecodedArgs {
-  public:
-    // Stores a decoded value (used by the decoder).
-    void set(std::string_view key, Json value);
-    // A required text argument.
-    const std::string& text(std::string_view key) const;
-    // A required flag argument.
-    bool flag(std::string_view key) const;
-    // A required list of texts.
-    std::vector<std::string> texts(std::string_view key) const;
-    // An optional text; empty when not given.
-    std::optional<std::string> optional_text(std::string_view key) const;
-    // An optional flag; empty when not given.
-    std::optional<bool> optional_flag(std::string_view key) const;
-    // An optional count; empty when not given.
-    std::optional<std::uint64_t> optional_count(std::string_view key) const;
-    // An optional list of texts; empty when not given.
-    std::optional<std::vector<std::string>> optional_texts(std::string_view key) const;
-    // A list of file filters (empty when not given); filters without extensions are left out.
-    std::vector<FileFilter> file_filters(std::string_view key) const;
-
-  private:
-    const Json* find(std::string_view key) const;
-    std::map<std::string, Json, std::less<>> m_values;
-};
 
 // Where a command runs: on the calling thread, or as a task that answers later.
 enum class RunMode { Inline, Background };
@@ -72,14 +25,20 @@ using Handler = std::function<CommandResult(const DecodedArgs& args, EventSink& 
 // Runs a command that answers later on its own (a dialog answers when it closes); `reply` is
 // called exactly once.
 using ReplyingHandler = std::function<void(const DecodedArgs& args, Reply reply)>;
+// Runs a job that the cancel command of its kind stops through `stop`.
+using JobHandler =
+    std::function<CommandResult(const DecodedArgs& args, std::stop_token stop, EventSink& events)>;
 
-// One row of the command table. A row has a handler or a replying handler.
+// One row of the command table. A row has a handler, a replying handler or (a background row
+// with a job kind) a job handler.
 struct CommandSpec {
     std::string_view name;
     std::vector<ArgSpec> args;
     RunMode mode;
     Handler handler;
     ReplyingHandler replying = {};
+    std::optional<JobKind> job = std::nullopt;
+    JobHandler job_handler = {};
 };
 
 // The whole command table: the host's commands in their fixed order, then the rows that
@@ -96,7 +55,9 @@ std::expected<DecodedArgs, std::string> decode_args(const CommandSpec& command, 
 
 // Routes one call: inline commands answer before this returns (a replying handler when it
 // is done); background commands return at once and answer from a task when their work
-// ends. Every call is answered exactly once.
+// ends. Every call is answered exactly once. A job's stop source is registered before this
+// returns, so a cancel dispatched after the request always reaches the job, even when its
+// task has not started yet.
 void dispatch_command(std::string_view name, const Json& args, EventSink& events, Reply reply);
 
 // Blocks until every background command started so far has answered.

@@ -1,15 +1,12 @@
 #include "jobs/crc_job.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <isa-l/crc.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <list>
 #include <memory>
@@ -18,8 +15,8 @@
 #include <system_error>
 #include <thread>
 
-#include "core/cancel_flags.hpp"
 #include "jobs/job_runner.hpp"
+#include "platform/file_facts.hpp"
 
 namespace kvr {
 namespace {
@@ -35,20 +32,6 @@ constexpr std::size_t k_block_size = 256 * 1024;
 constexpr std::uint64_t k_two_readers_from = 8 << 20;
 constexpr const char* k_unreadable = "--------";
 constexpr JobEventNames k_crc_events{"crc:begin", "crc:current", "crc:progress", "crc:done"};
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
 
 // The files being hashed right now, for the slow-file notice.
 class FilesInProgress {
@@ -134,18 +117,24 @@ class SlowFileWatcher {
 
 }  // namespace
 
-std::string mtime_text(const struct timespec& mtime) {
-    const auto ns = static_cast<__int128>(mtime.tv_sec) * 1'000'000'000 + mtime.tv_nsec;
-    if (ns < 0) return fmt::format("-{}", static_cast<std::uint64_t>(-ns));
-    return fmt::format("{}", static_cast<std::uint64_t>(ns));
+std::string crc_text(std::optional<std::uint32_t> crc) {
+    return crc ? fmt::format("{:08X}", *crc) : std::string(k_unreadable);
+}
+
+std::optional<std::uint32_t> parse_crc_text(std::string_view text) {
+    std::uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value, 16);
+    if (text.size() != 8 || error != std::errc{} || at != end) return std::nullopt;
+    return value;
 }
 
 Json to_json(const CrcResult& result) {
     Json j = Json::object();
     j["path"] = result.path;
-    j["crc"] = result.crc;
+    j["crc"] = crc_text(result.crc);
     j["size"] = result.size;
-    j["mtime"] = result.mtime;
+    j["mtime"] = result.crc ? platform::mtime_text(result.mtime_ns) : "";
     return j;
 }
 
@@ -157,12 +146,12 @@ namespace {
 // A reader keeps within a few blocks of the other, so a disk sees one near-sequential stream.
 class BlockReaders {
   public:
-    BlockReaders(int fd, std::uint64_t size, const std::atomic<bool>& cancel,
-                 std::atomic<std::uint64_t>* bytes_read)
-        : m_fd(fd),
+    BlockReaders(const platform::ReadOnlyFile& file, std::uint64_t size,
+                 const std::stop_token& stop, std::atomic<std::uint64_t>* bytes_read)
+        : m_file(file),
           m_size(size),
           m_blocks((size + k_block_size - 1) / k_block_size),
-          m_cancel(cancel),
+          m_stop(stop),
           m_bytes_read(bytes_read) {}
 
     // None when the second thread cannot be started (nothing has been read then).
@@ -212,7 +201,7 @@ class BlockReaders {
                  seen != k_done && seen + k_lead < block;
                  seen = other.next.load(std::memory_order_acquire))
                 other.next.wait(seen, std::memory_order_acquire);
-            if (m_cancel.load(std::memory_order_seq_cst)) {
+            if (m_stop.stop_requested()) {
                 lane.stop = CrcStop::Cancelled;
                 break;
             }
@@ -233,8 +222,7 @@ class BlockReaders {
             if (m_bytes_read) m_bytes_read->fetch_add(length);
             // The file position follows the reading, as with one reader, for whoever watches
             // it (`progress`, `pv -d`).
-            if (index == 0)
-                lseek(m_fd, static_cast<off_t>(block * k_block_size + length), SEEK_SET);
+            if (index == 0) m_file.seek(block * k_block_size + length);
         }
         lane.next.store(k_done, std::memory_order_release);
         lane.next.notify_one();
@@ -243,56 +231,58 @@ class BlockReaders {
     bool read_block(unsigned char* buffer, std::uint64_t offset, std::uint64_t length) const {
         std::uint64_t done = 0;
         while (done < length) {
-            const ssize_t got =
-                pread(m_fd, buffer + done, length - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            done += static_cast<std::uint64_t>(got);
+            const auto got = m_file.read_at(buffer + done, length - done, offset + done);
+            if (!got || *got == 0) return false;
+            done += *got;
         }
         return true;
     }
 
-    int m_fd;
+    const platform::ReadOnlyFile& m_file;
     std::uint64_t m_size;
     std::uint64_t m_blocks;
-    const std::atomic<bool>& m_cancel;
+    const std::stop_token& m_stop;
     std::atomic<std::uint64_t>* m_bytes_read;
     std::array<Lane, 2> m_lanes;
 };
 
 // A file truncated, grown or rewritten while it was read has a CRC of neither content.
-bool unchanged_since(int fd, const struct stat& before, std::uint64_t read_total) {
-    struct stat after {};
-    return fstat(fd, &after) == 0 && after.st_size == before.st_size &&
-           after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-           after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
-           (!S_ISREG(before.st_mode) || read_total == static_cast<std::uint64_t>(before.st_size));
+bool unchanged_since(const platform::ReadOnlyFile& file, const platform::FileFacts& before,
+                     std::uint64_t read_total) {
+    const auto after = file.facts();
+    return after && after->size == before.size && after->mtime_ns == before.mtime_ns &&
+           (!before.regular || read_total == before.size);
 }
 
-}  // namespace
+// A file open for hashing with its facts at the start.
+struct OpenedFile {
+    platform::ReadOnlyFile file;
+    platform::FileFacts facts;
+};
 
-std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
-                                               const std::atomic<bool>& cancel,
-                                               std::atomic<std::uint64_t>* bytes_read,
-                                               CrcReaders readers) {
-    // O_NONBLOCK: opening a pipe without a writer must not hang; it is refused below.
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return std::unexpected(CrcStop::Unreadable);
-    struct stat info {};
-    if (fstat(file.get(), &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) ||
-        S_ISCHR(info.st_mode))
-        return std::unexpected(CrcStop::Unreadable);
-    if (fcntl(file.get(), F_SETFL, 0) != 0) return std::unexpected(CrcStop::Unreadable);
-    posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (readers == CrcReaders::Two && S_ISREG(info.st_mode) && size > k_block_size) {
+std::expected<OpenedFile, CrcStop> open_for_hashing(const std::string& path) {
+    auto file = platform::ReadOnlyFile::open(path);
+    if (!file) return std::unexpected(CrcStop::Unreadable);
+    const auto facts = file->facts();
+    if (!facts) return std::unexpected(CrcStop::Unreadable);
+    return OpenedFile{std::move(*file), *facts};
+}
+
+std::expected<std::uint32_t, CrcStop> crc_of(const OpenedFile& opened, const std::stop_token& stop,
+                                             std::atomic<std::uint64_t>* bytes_read,
+                                             CrcReaders readers) {
+    const auto& file = opened.file;
+    const auto& info = opened.facts;
+    file.expect_sequential();
+    const std::uint64_t size = info.size;
+    if (readers == CrcReaders::Two && info.regular && size > k_block_size) {
         // Without a second thread the file is read by one, below.
-        if (const auto crc = BlockReaders(file.get(), size, cancel, bytes_read).run()) {
+        if (const auto crc = BlockReaders(file, size, stop, bytes_read).run()) {
             if (!*crc) return *crc;
             // Nothing may follow the size read at the start.
             unsigned char more = 0;
-            if (pread(file.get(), &more, 1, static_cast<off_t>(size)) != 0 ||
-                !unchanged_since(file.get(), info, size))
+            const auto beyond = file.read_at(&more, 1, size);
+            if (!beyond || *beyond != 0 || !unchanged_since(file, info, size))
                 return std::unexpected(CrcStop::Unreadable);
             return *crc;
         }
@@ -301,25 +291,32 @@ std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path,
     std::uint32_t crc = 0;
     std::uint64_t read_total = 0;
     for (;;) {
-        if (cancel.load(std::memory_order_seq_cst)) return std::unexpected(CrcStop::Cancelled);
-        const ssize_t got = read(file.get(), buffer.get(), k_block_size);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(CrcStop::Unreadable);  // EISDIR for a folder, EIO, ...
-        }
-        if (got == 0) {
-            if (!unchanged_since(file.get(), info, read_total))
+        if (stop.stop_requested()) return std::unexpected(CrcStop::Cancelled);
+        const auto got = file.read(buffer.get(), k_block_size);
+        if (!got) return std::unexpected(CrcStop::Unreadable);  // EISDIR for a folder, EIO, ...
+        if (*got == 0) {
+            if (!unchanged_since(file, info, read_total))
                 return std::unexpected(CrcStop::Unreadable);
             return crc;
         }
-        read_total += static_cast<std::uint64_t>(got);
-        crc = crc32_gzip_refl(crc, buffer.get(), static_cast<std::uint64_t>(got));
-        if (bytes_read) bytes_read->fetch_add(static_cast<std::uint64_t>(got));
+        read_total += *got;
+        crc = crc32_gzip_refl(crc, buffer.get(), *got);
+        if (bytes_read) bytes_read->fetch_add(*got);
     }
 }
 
+}  // namespace
+
+std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path, const std::stop_token& stop,
+                                               std::atomic<std::uint64_t>* bytes_read,
+                                               CrcReaders readers) {
+    const auto opened = open_for_hashing(path);
+    if (!opened) return std::unexpected(opened.error());
+    return crc_of(*opened, stop, bytes_read, readers);
+}
+
 std::expected<std::vector<CrcResult>, std::string> run_crc_job(
-    const std::vector<std::string>& paths, std::size_t workers, const std::atomic<bool>& cancel,
+    const std::vector<std::string>& paths, std::size_t workers, const std::stop_token& stop,
     EventSink& events, SlowFileNotice notice) {
     FilesInProgress in_progress;
     // A large file hashed while fewer files than half the cores are being hashed takes two
@@ -327,35 +324,34 @@ std::expected<std::vector<CrcResult>, std::string> run_crc_job(
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     std::atomic<std::size_t> hashing{0};
     const FileWork<CrcResult> hash_one_file =
-        [&cancel, &in_progress, &hashing, cores](
+        [&stop, &in_progress, &hashing, cores](
             const std::string& path, const std::string& name) -> std::optional<CrcResult> {
-        // Size and time are read before the content: a file written while it is read then
-        // no longer matches them when it is checked before an action.
-        struct stat info {};
-        const bool known = stat(path.c_str(), &info) == 0;
-        const std::uint64_t size = known ? static_cast<std::uint64_t>(info.st_size) : 0;
+        // Size and time are read from the open file before its content: a file written while
+        // it is read then no longer matches them when it is checked before an action.
+        const auto opened = open_for_hashing(path);
+        if (!opened) return CrcResult{path, std::nullopt, 0, 0};
+        const std::uint64_t size = opened->facts.size;
         const auto entry = in_progress.add(name, size);
         const std::size_t now_hashing = hashing.fetch_add(1) + 1;
         const auto readers = size >= k_two_readers_from && 2 * now_hashing <= cores
                                  ? CrcReaders::Two
                                  : CrcReaders::One;
-        const auto crc = crc_file(path, cancel, &entry->read, readers);
+        const auto crc = crc_of(*opened, stop, &entry->read, readers);
         hashing.fetch_sub(1);
         in_progress.remove(entry);
         if (!crc && crc.error() == CrcStop::Cancelled) return std::nullopt;
-        if (!crc || !known) return CrcResult{path, k_unreadable, 0, ""};
-        return CrcResult{path, fmt::format("{:08X}", *crc), size, mtime_text(info.st_mtim)};
+        if (!crc) return CrcResult{path, std::nullopt, 0, 0};
+        return CrcResult{path, *crc, size, opened->facts.mtime_ns};
     };
     SlowFileWatcher watcher(in_progress, events, notice);
-    return run_file_job(paths, workers, cancel, events, k_crc_events, hash_one_file);
+    return run_file_job(paths, workers, stop, events, k_crc_events, hash_one_file);
 }
 
 std::expected<std::vector<CrcResult>, std::string> compute_crcs(
-    const std::vector<std::string>& paths, std::size_t workers, EventSink& events) {
-    auto& cancel = crc_cancel_flag();
-    cancel.store(false, std::memory_order_seq_cst);
+    const std::vector<std::string>& paths, std::size_t workers, std::stop_token stop,
+    EventSink& events) {
     return guard_job<std::vector<CrcResult>>(
-        [&] { return run_crc_job(paths, workers, cancel, events); }, "crc task failed: {}");
+        [&] { return run_crc_job(paths, workers, stop, events); }, "crc task failed: {}");
 }
 
 }  // namespace kvr

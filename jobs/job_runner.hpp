@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,19 +95,19 @@ template <class Result>
 using FileFinished = std::function<void(std::size_t index, Result&& result)>;
 
 // Runs one job over the paths: begin event, per-file work on the pool with announcements
-// and progress (each file skipped once `cancel` is set), done event; results in path order
-// without gaps. With `finished`, each result is handed to it instead and the job keeps none
+// and progress (each file skipped once a stop is requested on `stop`), done event; results in path
+// order without gaps. With `finished`, each result is handed to it instead and the job keeps none
 // (the done event still counts them).
 template <class Result>
 std::expected<std::vector<Result>, std::string> run_file_job(
-    const std::vector<std::string>& paths, std::size_t workers, const std::atomic<bool>& cancel,
+    const std::vector<std::string>& paths, std::size_t workers, const std::stop_token& stop,
     EventSink& events, const JobEventNames& names, const FileWork<Result>& work,
     JobClock clock = steady_job_clock(), const FileFinished<Result>& finished = {}) {
     JobTracker tracker(events, names, paths.size(), std::move(clock));
     std::vector<std::optional<Result>> slots(finished ? 0 : paths.size());
     std::atomic<std::size_t> handed_over{0};
     auto ran = run_on_pool(workers, paths.size(), [&](std::size_t i) {
-        if (cancel.load(std::memory_order_seq_cst)) return;
+        if (stop.stop_requested()) return;
         const std::string name = display_name(paths[i]);
         tracker.announce(name);
         auto result = work(paths[i], name);

@@ -2,19 +2,20 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <system_error>
 
 #include "core/version.hpp"
+#include "platform/file_facts.hpp"
 #include "platform/paths.hpp"
 
 namespace kvr {
 namespace {
 
 // Bump when the table or the stored record's form changes: an older file is then emptied.
-constexpr int k_schema_version = 2;  // 2: records gained declared rates and the MP4 brand
+// 2: records gained declared rates and the MP4 brand; 3: the file's title apart from its comment.
+constexpr int k_schema_version = 3;
 constexpr int k_busy_wait_ms = 3000;
 constexpr std::size_t k_batch = 256;
 
@@ -145,17 +146,10 @@ std::int64_t now_ms() {
 }  // namespace
 
 std::optional<FileIdentity> identify_file(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return std::nullopt;
-    const auto ns = [](const timespec& t) {
-        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-    };
-    return FileIdentity{path,
-                        static_cast<std::uint64_t>(info.st_size),
-                        ns(info.st_mtim),
-                        ns(info.st_ctim),
-                        static_cast<std::uint64_t>(info.st_dev),
-                        static_cast<std::uint64_t>(info.st_ino)};
+    const auto facts = platform::file_facts(path);
+    if (!facts) return std::nullopt;
+    return FileIdentity{path,          facts->size, facts->mtime_ns, facts->ctime_ns,
+                        facts->device, facts->inode};
 }
 
 std::string AnalyserIdentity::key() const {

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "analysis/analyser_choice.hpp"
-#include "core/cancel_flags.hpp"
 #include "core/path_text.hpp"
 #include "core/version.hpp"
 #include "platform/process.hpp"
@@ -28,7 +27,7 @@ const std::string& mediainfo_version(const std::string& tool) {
 }  // namespace
 
 std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetup& setup,
-                                                                  const std::atomic<bool>& cancel,
+                                                                  const std::stop_token& stop,
                                                                   EventSink& events) {
     emit_quietly(events, "scan:counting", nullptr);
     const auto files = list_media_files(setup.paths, setup.recursive, setup.custom_extensions);
@@ -38,8 +37,8 @@ std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetu
                                                             : setup.cache_file);
     }
     const FileWork<MediaRecord> scan_one_file =
-        [&setup, &cache, &cancel](const std::string& path,
-                                  const std::string& name) -> std::optional<MediaRecord> {
+        [&setup, &cache, &stop](const std::string& path,
+                                const std::string& name) -> std::optional<MediaRecord> {
         // Identified before the analysis: a file changed meanwhile is stored under its old
         // identity and so analysed again next time.
         const auto identity = cache ? identify_file(path) : std::nullopt;
@@ -54,8 +53,8 @@ std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetu
             record = std::move(*analysed);
             // Failures are not remembered: most (a missing tool, a file being written) pass.
             if (identity) cache->store(*identity, *setup.analyser_identity, record);
-        } else if (cancel.load(std::memory_order_seq_cst)) {
-            return std::nullopt;  // stopped by the cancel: not a finding about the file
+        } else if (stop.stop_requested()) {
+            return std::nullopt;  // ended by the stop: not a finding about the file
         } else {
             // The path as text that maps back to exactly its bytes (and its name with it).
             record = failure_record(path_to_text(path), std::move(analysed.error()));
@@ -67,14 +66,13 @@ std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetu
         }
         return record;
     };
-    return run_file_job(files, setup.workers, cancel, events, k_scan_events, scan_one_file,
+    return run_file_job(files, setup.workers, stop, events, k_scan_events, scan_one_file,
                         setup.clock, setup.on_record);
 }
 
 std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
+                                                                std::stop_token stop,
                                                                 EventSink& events) {
-    auto& cancel = scan_cancel_flag();
-    cancel.store(false, std::memory_order_seq_cst);
     return guard_job<std::vector<MediaRecord>>(
         [&]() -> std::expected<std::vector<MediaRecord>, std::string> {
             // The process's one analyser, the same that probe_file uses.
@@ -82,10 +80,10 @@ std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
             if (!setup.analyse) {
                 const ChosenAnalyser& analyser = chosen_analyser();
                 used_pool = analyser.pool;
-                setup.analyse = [&analyser, &cancel, thorough = setup.thorough,
+                setup.analyse = [&analyser, stop, thorough = setup.thorough,
                                  limit = setup.time_limit](const std::string& path) {
                     return analyser.analyse(path, thorough,
-                                            RunLimits{.time_limit = limit, .cancel = &cancel});
+                                            RunLimits{.time_limit = limit, .stop = stop});
                 };
                 if (setup.remember && !setup.analyser_identity) {
                     setup.analyser_identity =
@@ -95,7 +93,7 @@ std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
                                          setup.thorough};
                 }
             }
-            auto records = run_scan_job(setup, cancel, events);
+            auto records = run_scan_job(setup, stop, events);
             // The job's workers are gone: one helper stays for the next file asked about, the
             // others' memory goes back to the system.
             if (used_pool != nullptr) used_pool->release_idle(1);

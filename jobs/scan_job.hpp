@@ -1,11 +1,11 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -44,13 +44,16 @@ struct ScanSetup {
 
 // The background part of a scan: scan:counting, the listing, scan:begin, the analysis on
 // the pool (failures become records with their text as the warning), scan:done. A file
-// whose analysis failed after `cancel` was set is left out, like the files not started.
+// whose analysis failed after a stop was requested is left out, like the files not started.
 std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetup& setup,
-                                                                  const std::atomic<bool>& cancel,
+                                                                  const std::stop_token& stop,
                                                                   EventSink& events);
 
 // The scan_paths command: lists and analyses the files, with events; answers the records
-// in path order or fails with one text. Blocks until the scan ends.
-std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup, EventSink& events);
+// in path order or fails with one text. Blocks until the scan ends; a stop requested on `stop`
+// ends the analyses in progress at once and starts no more.
+std::expected<std::vector<MediaRecord>, std::string> scan_paths(ScanSetup setup,
+                                                                std::stop_token stop,
+                                                                EventSink& events);
 
 }  // namespace kvr

@@ -1,11 +1,11 @@
 #pragma once
-#include <atomic>
 #include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,15 +29,16 @@ struct ExitStatus {
 enum class RunStop {
     None,       // the program ended by itself
     TimedOut,   // the time limit passed
-    Cancelled,  // the cancel flag was set
+    Cancelled,  // a stop was requested
 };
 
 // Limits and additions for one run.
 struct RunOptions {
     // The longest the program may run; none: no limit.
     std::optional<std::chrono::milliseconds> time_limit;
-    // Checked several times a second; once set, the run ends.
-    const std::atomic<bool>* cancel = nullptr;
+    // Once a stop is requested, the run's process group is killed at once (by the thread
+    // that asks) and the run answers `RunStop::Cancelled`.
+    std::stop_token stop = {};
     // "NAME=value" entries set in the child's environment on top of this process's.
     std::vector<std::string> environment;
 };
@@ -54,8 +55,8 @@ struct ProcessOutput {
 // A program name without a slash is searched on PATH. Standard input reads /dev/null; both
 // output streams are captured in full and read together, so a large output on either never
 // blocks the child. The child gets this process's environment (plus the options' entries) and
-// current folder, and runs in a process group of its own: when the time limit passes or the
-// cancel flag is set, the whole group (the program and whatever it started) is killed at once
+// current folder, and runs in a process group of its own: when the time limit passes or a
+// stop is requested, the whole group (the program and whatever it started) is killed at once
 // and the run answers with `stopped` set. Fails with the system error text when the program
 // cannot be started.
 std::expected<ProcessOutput, std::string> run_process(const std::string& program,
@@ -83,10 +84,11 @@ class ResidentProcess {
     // How one wait for an answer ended.
     enum class Wait { Answered, Ended, TimedOut, Cancelled };
     // Reads standard output into `buffer` until `answered(buffer)` is true, the program closes
-    // its output, the time limit passes or the cancel flag (checked several times a second) is
-    // set. Standard error read meanwhile is added to errors().
+    // its output, the time limit passes or a stop is requested on `stop` (which kills the whole
+    // group at once: the caller then drops this process). Standard error read meanwhile is
+    // added to errors().
     Wait read_answer(std::string& buffer, const std::function<bool(std::string_view)>& answered,
-                     std::chrono::milliseconds time_limit, const std::atomic<bool>* cancel);
+                     std::chrono::milliseconds time_limit, std::stop_token stop);
 
     // Kills the whole group (when `kill`) and waits for the program to end; how it ended.
     ExitStatus finish(bool kill);

@@ -11,10 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <stop_token>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -87,8 +90,28 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// How often a run with a limit or a cancel flag looks at them while the program is quiet.
+// How often a run with a limit or a stop token looks at them while the program is quiet.
 constexpr int k_check_interval_ms = 50;
+
+// Kills a child's whole process group the moment a stop is requested, on the thread that asks,
+// so a stop never waits for the child's current work. The child must not be reaped while this
+// lives: its id could then name another process. Ending this waits for a kill in progress.
+class KillOnStop {
+  public:
+    KillOnStop(std::stop_token stop, pid_t group, std::atomic<bool>& killed)
+        : m_callback(std::move(stop), Kill{group, &killed}) {}
+
+  private:
+    struct Kill {
+        pid_t group;
+        std::atomic<bool>* killed;
+        void operator()() const noexcept {
+            killed->store(true);
+            ::kill(-group, SIGKILL);
+        }
+    };
+    std::stop_callback<Kill> m_callback;
+};
 
 // Reads both pipes until each reports end of output, or until `stop_reason` (asked whenever
 // output arrives and at least every k_check_interval_ms) gives a reason to stop.
@@ -218,14 +241,18 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
     out_pipe.write.reset();
     err_pipe.write.reset();
 
+    std::atomic<bool> killed{false};
+    std::optional<KillOnStop> kill_on_stop;
+    if (options.stop.stop_possible()) kill_on_stop.emplace(options.stop, pid, killed);
     const auto stop_reason = [&] {
-        if (options.cancel != nullptr && options.cancel->load(std::memory_order_seq_cst))
-            return RunStop::Cancelled;
+        if (killed.load()) return RunStop::Cancelled;
         if (options.time_limit && std::chrono::steady_clock::now() - started >= *options.time_limit)
             return RunStop::TimedOut;
         return RunStop::None;
     };
-    bool watched = options.cancel != nullptr || options.time_limit.has_value();
+    // A stopped run's output ends with the kill; the checks stay as a backstop for a program
+    // that handed its output to something outside its group.
+    bool watched = kill_on_stop.has_value() || options.time_limit.has_value();
     ProcessOutput output;
     output.stopped =
         drain(out_pipe.read, err_pipe.read, output.out, output.err, stop_reason, watched);
@@ -236,22 +263,28 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
     out_pipe.read.reset();
     err_pipe.read.reset();
 
-    // A program that closed its output but goes on running is still held to the limits.
-    int status = 0;
+    // A program that closed its output but goes on running is still held to the limits. The
+    // wait leaves the ended child unreaped (its id stays ours) until no stop can kill it.
     for (;;) {
-        const pid_t waited = ::waitpid(pid, &status, watched ? WNOHANG : 0);
-        if (waited == pid) break;
-        if (waited < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(system_error_text(errno));
-        }
+        siginfo_t info{};
+        const int waited = ::waitid(P_PID, static_cast<id_t>(pid), &info,
+                                    WEXITED | WNOWAIT | (watched ? WNOHANG : 0));
+        if (waited == 0 && info.si_pid == pid) break;
+        if (waited < 0 && errno != EINTR) return std::unexpected(system_error_text(errno));
         if (const RunStop stop = stop_reason(); stop != RunStop::None) {
-            output.stopped = stop;
+            if (output.stopped == RunStop::None) output.stopped = stop;
             ::kill(-pid, SIGKILL);
             watched = false;  // from now on a plain wait: the kill ends it
             continue;
         }
-        ::poll(nullptr, 0, 10);
+        if (waited == 0) ::poll(nullptr, 0, 10);
+    }
+    kill_on_stop.reset();
+    // Killed by a stop after its output was read: the run did not end by itself.
+    if (output.stopped == RunStop::None && killed.load()) output.stopped = RunStop::Cancelled;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return std::unexpected(system_error_text(errno));
     }
     if (WIFSIGNALED(status)) {
         output.status.signalled = true;
@@ -332,12 +365,15 @@ bool ResidentProcess::send(std::string_view bytes) {
 
 ResidentProcess::Wait ResidentProcess::read_answer(
     std::string& buffer, const std::function<bool(std::string_view)>& answered,
-    std::chrono::milliseconds time_limit, const std::atomic<bool>* cancel) {
+    std::chrono::milliseconds time_limit, std::stop_token stop) {
     const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    // The process is reaped only by finish(), on this thread, so its id stays ours meanwhile.
+    std::atomic<bool> killed{false};
+    const KillOnStop kill_on_stop(std::move(stop), m_pid, killed);
     char chunk[65536];
     for (;;) {
         if (answered(buffer)) return Wait::Answered;
-        if (cancel != nullptr && cancel->load(std::memory_order_seq_cst)) return Wait::Cancelled;
+        if (killed.load()) return Wait::Cancelled;
         if (std::chrono::steady_clock::now() >= deadline) return Wait::TimedOut;
         if (m_output < 0) return Wait::Ended;
         pollfd polls[2] = {{m_output, POLLIN, 0}, {m_errors, POLLIN, 0}};

@@ -123,14 +123,14 @@ TEST_F(HangingHelpers, CancelEndsTheFileWithinASecond) {
     TempDir dir;
     const auto hanging = dir.write("hang-here.wav", "RIFF");
     AnalyserPool pool(KVR_ANALYSER_PATH);
-    std::atomic<bool> cancel{false};
-    std::jthread canceller([&cancel] {
+    std::stop_source stop;
+    std::jthread canceller([&stop] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        cancel = true;
+        stop.request_stop();
     });
     const auto started = std::chrono::steady_clock::now();
     const auto failed =
-        pool.analyse(hanging, false, {.time_limit = std::nullopt, .cancel = &cancel});
+        pool.analyse(hanging, false, {.time_limit = std::nullopt, .stop = stop.get_token()});
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), k_analysis_cancelled);

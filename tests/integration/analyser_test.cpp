@@ -31,8 +31,7 @@ std::string next_answer(std::string& text, std::string& kind) {
 
 std::string run(const std::string& program, const std::vector<std::string>& args) {
     const auto result = platform::run_process(
-        program, args,
-        {.time_limit = std::nullopt, .cancel = nullptr, .environment = {"LC_ALL=C.UTF-8"}});
+        program, args, {.time_limit = std::nullopt, .stop = {}, .environment = {"LC_ALL=C.UTF-8"}});
     EXPECT_TRUE(result && result->status.success());
     return result ? result->out : "";
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/support/bridge_client.hpp"
+#include "tests/support/duplicate_cases.hpp"
 #include "tests/support/test_desktop.hpp"
 
 namespace kvr::test {
@@ -269,29 +270,49 @@ TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
     }
 }
 
-TEST(Cli, InterruptCancelsAndWritesWhatFinished) {
-    TempDir temp;
-    // An analyser that takes a while per file and leaves a line in a log as it starts, so that
-    // the interrupt comes once some files are done and while the scan still runs.
+// `kestrova scan -j 2 -f jsonl FOLDER` with an analyser that leaves a line in a log as each
+// file starts, then runs `analyser`; Ctrl+C comes once `started` files have started.
+Run scan_interrupted(const TempDir& temp, const std::string& folder, const std::string& analyser,
+                     std::size_t started) {
     const auto log = (temp / "started.log").string();
-    const auto slow = temp.write(
-        "slow-mediainfo", "#!/bin/sh\necho >> \"$KVR_STARTED\"\nsleep 0.3\nexec \"" KVR_FIXTURES_DIR
-                          "/fake-jobs/fast-mediainfo\" \"$@\"\n");
-    fs::permissions(slow, fs::perms::owner_all);
-    for (int i = 0; i < 60; ++i) temp.write(fmt::format("many/{:03}.mkv", i), "x");
-    const auto run = run_kestrova(
-        temp, {"scan", "-j", "2", "-f", "jsonl", (temp / "many").string()},
-        {{"KVR_MEDIAINFO", slow}, {"KVR_STARTED", log}}, [&](pid_t pid) {
-            // Four files started: with two at a time, at least two have finished.
-            for (int i = 0; i < 6000 && lines_of(read_bytes(log).value_or("")).size() < 4; ++i)
+    const auto logged = temp.write(
+        "logged-mediainfo", fmt::format("#!/bin/sh\necho >> \"$KVR_STARTED\"\n{}\n", analyser));
+    fs::permissions(logged, fs::perms::owner_all);
+    return run_kestrova(
+        temp, {"scan", "-j", "2", "-f", "jsonl", folder},
+        {{"KVR_MEDIAINFO", logged}, {"KVR_STARTED", log}}, [&](pid_t pid) {
+            for (int i = 0; i < 6000 && lines_of(read_bytes(log).value_or("")).size() < started;
+                 ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             kill(pid, SIGINT);
         });
+}
+
+TEST(Cli, InterruptCancelsAndWritesWhatFinished) {
+    TempDir temp;
+    for (int i = 0; i < 60; ++i) temp.write(fmt::format("many/{:03}.mkv", i), "x");
+    // Four files started: with two at a time, at least two have finished.
+    const auto run = scan_interrupted(
+        temp, (temp / "many").string(),
+        "sleep 0.3\nexec \"" KVR_FIXTURES_DIR "/fake-jobs/fast-mediainfo\" \"$@\"", 4);
     EXPECT_EQ(run.status, 130) << run.err;
     const auto lines = lines_of(run.out);
     EXPECT_GE(lines.size(), 2u);
     EXPECT_LT(lines.size(), 60u);
     EXPECT_THAT(run.err, HasSubstr(fmt::format("Cancelled: {} files finished.", lines.size())));
+}
+
+// Ctrl+C does not wait for the files being analysed: their analysers are killed at once, here
+// two that would never end by themselves.
+TEST(Cli, InterruptEndsHungAnalysesAtOnce) {
+    TempDir temp;
+    for (const auto* name : {"m/a.mkv", "m/b-hang.mkv", "m/c-hang.mkv"}) temp.write(name, "x");
+    // The third file starts once the first is done: then both hung ones run.
+    const auto run = scan_interrupted(temp, (temp / "m").string(),
+                                      "exec \"" KVR_FIXTURES_DIR "/fake/hang\" \"$@\"", 3);
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_EQ(lines_of(run.out).size(), 1u) << run.out;
+    EXPECT_THAT(run.err, HasSubstr("Cancelled: 1 file finished."));
 }
 
 class CliDupes : public ::testing::Test {
@@ -364,6 +385,30 @@ TEST_F(CliDupes, TrashWithYesMovesVerifiedCopiesToTheTrash) {
     const auto again = run_kestrova(temp, {"dupes", "--trash", "--yes", lib.string()}, env);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_THAT(again.out, HasSubstr("No duplicate files found"));
+}
+
+// The shared duplicate table through kestrova dupes: the same sets and kept copies as the host's
+// module and the window.
+TEST_F(CliDupes, SharedCaseTable) {
+    int n = 0;
+    for (const auto& c : duplicate_cases()) {
+        const auto what = c.at("what").get<std::string>();
+        const auto root = make_case_files(temp, c, "case" + std::to_string(n++));
+        const auto run = run_kestrova(
+            temp,
+            {"dupes", "-q", "-f", "json", "--keep", c.at("keep").get<std::string>(), root.string()},
+            env);
+        EXPECT_EQ(run.status, 0) << what << run.err;
+        const auto report = Json::parse(run.out);
+        ASSERT_EQ(report["sets"].size(), c.at("sets").get<std::size_t>()) << what;
+        EXPECT_EQ(report["reclaimBytes"], c.at("reclaim")) << what;
+        if (c.at("kept").is_null()) continue;
+        EXPECT_EQ(report["sets"][0]["keep"], (root / c.at("kept").get<std::string>()).string())
+            << what;
+        if (c.contains("crc")) {
+            EXPECT_EQ(report["sets"][0]["crc"], c.at("crc")) << what;
+        }
+    }
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(JobsCrc, CancelStopsTheFileBeingRead) {
     EXPECT_FALSE(test::read_position(huge).has_value());  // closed
 }
 
-TEST(JobsCrc, CancelFlagsAreIndependent) {
+TEST(JobsCrc, ACancelStopsOnlyJobsOfItsKind) {
     test::TempDir dir;
     BridgeClient bridge(std::map<std::string, std::string>{
         {"KVR_MEDIAINFO", KVR_FIXTURES_DIR "/fake-jobs/named-mediainfo"}});

@@ -66,7 +66,7 @@ std::size_t wait_for_markers(const std::string& folder, std::size_t count) {
 TEST(JobsScan, EventCountsAndOrder) {
     test::TempDir dir;
     BridgeClient bridge(fake("fast-mediainfo"));
-    // A cancel before the scan does not touch it: the scan clears the flag.
+    // A cancel while nothing runs is no standing order: the scans after it run to the end.
     ASSERT_TRUE(bridge.call("cancel_scan").ok);
     for (const std::size_t total : {0u, 150u, 401u, 1000u}) {
         const auto folder = fmt::format("n{}", total);
@@ -127,6 +127,26 @@ TEST(JobsScan, CancelHalfwayAnswersTheFinishedRecords) {
         if (e["event"] == "scan:progress") {
             EXPECT_LE(e["payload"]["done"].get<int>(), 50);
         }
+}
+
+// A cancel sent right behind its scan reaches it even when the scan's task has not started
+// yet: the scan's stop is registered when its request is dispatched. Every file waits on a gate
+// that is never opened, so a scan that missed its cancel would hang until the gates give up.
+TEST(JobsScan, ACancelRightBehindItsScanIsNeverLost) {
+    test::TempDir dir;
+    dir.mkdir("g");
+    for (int i = 0; i < 20; ++i) dir.write(fmt::format("g/{:02}-gate.mkv", i), "");
+    BridgeClient bridge(fake("named-mediainfo"));
+    for (int run = 0; run < 50; ++run) {
+        const int scan = bridge.send(
+            "scan_paths", {{"paths", {dir / "g"}}, {"recursive", false}, {"concurrency", 4}});
+        const int cancel = bridge.send("cancel_scan");
+        const auto reply = bridge.wait_reply(scan, std::chrono::seconds(20));
+        ASSERT_TRUE(reply.ok) << "run " << run << ": " << reply.error;
+        EXPECT_LT(reply.value.size(), 20u) << "run " << run;
+        EXPECT_EQ(reply.value, Json::array()) << "run " << run;  // no gate ever opened
+        EXPECT_TRUE(bridge.wait_reply(cancel).ok);
+    }
 }
 
 // The rows of every `scan:records` batch, by their index in the listing.

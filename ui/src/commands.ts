@@ -3,6 +3,7 @@
 // from this list, and protocol.test.ts checks it against the table the program itself prints
 // (`kestrova --commands`), so the page and the host cannot drift apart unnoticed.
 
+import type { DuplicateSet } from "./duplicates/sets";
 import type { CrcResult, MediaRecord, PositionalRecords } from "./record";
 
 /** A choice of file types in a save dialog. */
@@ -22,6 +23,14 @@ interface WireTypes {
   text_list: string[];
   path_list: string[];
   file_filters: FileFilter[];
+  /** Hashed files as `compute_crcs` answers them. */
+  hash_list: CrcResult[];
+}
+
+/** The answer of `find_duplicates`: the sets, and every file this run hashed. */
+export interface DuplicateFindings {
+  sets: DuplicateSet[];
+  hashed: CrcResult[];
 }
 
 export type ArgType = keyof WireTypes;
@@ -83,7 +92,17 @@ export const k_commands = {
   reveal_file: command({ path: required("path") }, answers<null>()),
   rename_file: command({ from: required("path"), newName: required("path") }, answers<string>()),
   trash_file: command({ path: required("path") }, answers<null>()),
-  file_sizes: command({ paths: required("path_list") }, answers<(number | null)[]>()),
+  find_duplicates: command(
+    {
+      paths: required("path_list"),
+      concurrency: optional("count"),
+      /** Hash every file, not only those sharing a size with another. */
+      hashAll: optional("flag"),
+      /** CRCs already held: reused while the file keeps its size and time. */
+      known: optional("hash_list"),
+    },
+    answers<DuplicateFindings>(),
+  ),
   trash_duplicate: command(
     {
       path: required("path"),
@@ -104,7 +123,7 @@ export const k_commands = {
   "shell:version": command(none, answers<string>()),
   "shell:set_title": command({ title: required("text") }, answers<null>()),
   "shell:open_dialog": command(
-    { directory: optional("flag"), title: optional("text") },
+    { directory: optional("flag"), title: optional("text"), folder: optional("text") },
     answers<string | null>(),
   ),
   "shell:save_dialog": command(
@@ -112,6 +131,7 @@ export const k_commands = {
       title: optional("text"),
       defaultName: optional("text"),
       filters: optional("file_filters"),
+      folder: optional("text"),
     },
     answers<string | null>(),
   ),

@@ -232,78 +232,68 @@ describe("startScan", () => {
 });
 
 describe("findDuplicates", () => {
-  it("with every record hashed calls no command, shows CRC32 and the duplicates view", async () => {
+  const set = {
+    crc: "AAAAAAAA",
+    size: 500,
+    waste: 500,
+    members: [
+      { path: "/s1", mtime: "1", otherNames: [] },
+      { path: "/s2", mtime: "1", otherNames: [] },
+    ],
+    keep: { first: "/s1", original: "/s1", shortest: "/s1", oldest: "/s1", newest: "/s2" },
+  };
+
+  it("asks the host for the sets with the CRCs held, follows hashing, applies what it hashed", async () => {
     const store = newStore();
+    subscribeJobEvents(store);
     store.update({
-      results: [record({ crc: "AAAAAAAA" }), record({ crc: "--------" })],
+      results: [
+        record({ path: "/s1" }),
+        record({ path: "/s2", crc: "AAAAAAAA", hashedSize: 500, hashedMtime: "1" }),
+        record({ path: "/u", crc: "--------" }), // unreadable: nothing to reuse
+      ],
       openMenu: "cols",
     });
-    await findDuplicates(store);
-    expect(mock.callsOf("compute_crcs")).toEqual([]);
+    const answer = deferred<unknown>();
+    mock.handlers.find_duplicates = () => answer.promise;
+    const done = findDuplicates(store);
+    expect(mock.callsOf("find_duplicates")).toEqual([
+      {
+        paths: ["/s1", "/s2", "/u"],
+        concurrency: 4,
+        hashAll: false,
+        known: [{ path: "/s2", crc: "AAAAAAAA", size: 500, mtime: "1" }],
+      },
+    ]);
+    mock.emit("crc:begin", 1);
+    mock.emit("crc:file", { name: "s1", percent: 42.7 });
+    expect(store.state.crcProgress).toEqual({ done: 0, total: 1, file: "s1 — 42%" });
+    answer.resolve({
+      sets: [set],
+      hashed: [{ path: "/s1", crc: "AAAAAAAA", size: 500, mtime: "1" }],
+    });
+    await done;
+    expect(store.state.results.map((r) => r.crc)).toEqual(["AAAAAAAA", "AAAAAAAA", "--------"]);
+    expect(store.state.results[0]).toMatchObject({ hashedSize: 500, hashedMtime: "1" });
+    expect(store.state.duplicateSets).toEqual([set]);
     expect(store.state.settings.visible).toContain("crc");
     expect(store.state).toMatchObject({ view: "duplicates", openMenu: "", crcProgress: null });
   });
 
-  it("with every file hashed: hashes only records without a CRC and applies the texts by path", async () => {
+  it("passes Hash every file on", async () => {
     const store = newStore();
     store.update({ settings: { ...store.state.settings, hashAllFiles: true } });
-    subscribeJobEvents(store);
-    store.update({
-      results: [
-        record({ path: "/a" }),
-        record({ path: "/b", crc: "BBBBBBBB" }),
-        record({ path: "/c", crc: "" }),
-      ],
-    });
-    const answer = deferred<unknown>();
-    mock.handlers.compute_crcs = () => answer.promise;
-    const done = findDuplicates(store);
-    expect(mock.callsOf("compute_crcs")).toEqual([{ paths: ["/a", "/c"], concurrency: 4 }]);
-    expect(store.state.crcProgress).toEqual({ done: 0, total: 2, file: "" });
-    mock.emit("crc:progress", { done: 1, total: 2 });
-    expect(store.state.crcProgress).toEqual({ done: 1, total: 2, file: "" });
-    mock.emit("crc:file", { name: "c.mkv", percent: 42.7 });
-    expect(store.state.crcProgress).toEqual({ done: 1, total: 2, file: "c.mkv — 42%" });
-    answer.resolve([{ path: "/c", crc: "CCCCCCCC", size: 7, mtime: "123" }]); // cancelled after one
-    await done;
-    expect(store.state.results.map((r) => r.crc)).toEqual([null, "BBBBBBBB", "CCCCCCCC"]);
-    expect(store.state.results[2]).toMatchObject({ hashedSize: 7, hashedMtime: "123" });
-    expect(store.state).toMatchObject({ view: "duplicates", crcProgress: null });
-  });
-
-  it("hashes only files that share their file-system size with another listed file", async () => {
-    const store = newStore();
-    const paths = ["/u", "/s1", "/z1", "/s2", "/gone", "/z2", "/s3", "/h"];
-    store.update({
-      results: paths.map((path) => record({ path, crc: path === "/h" ? "HHHHHHHH" : null })),
-    });
-    // "/h" is hashed already and shares the size of "/s3"; empty files and missing ones are never hashed.
-    mock.handlers.file_sizes = () => [11, 500, 0, 500, null, 0, 9, 9];
-    mock.handlers.compute_crcs = ({ paths }: { paths: string[] }) =>
-      paths.map((path) => ({ path, crc: "ABABABAB", size: 500, mtime: "1" }));
+    store.update({ results: [record({ path: "/a" })] });
+    mock.handlers.find_duplicates = () => ({ sets: [], hashed: [] });
     await findDuplicates(store);
-    expect(mock.callsOf("file_sizes")).toEqual([{ paths }]);
-    expect(mock.callsOf("compute_crcs").map((a) => a.paths)).toEqual([["/s1", "/s2", "/s3"]]);
-    expect(store.state.results.find((r) => r.path === "/u")!.crc).toBeNull(); // empty CRC cell
+    expect(mock.callsOf("find_duplicates")[0]).toMatchObject({ hashAll: true });
     expect(store.state.view).toBe("duplicates");
-  });
-
-  it("a failing size look-up is reported and nothing is hashed", async () => {
-    const store = newStore();
-    store.update({ results: [record({ path: "/a" }), record({ path: "/b" })] });
-    mock.handlers.file_sizes = () => {
-      throw new Error("no sizes");
-    };
-    await findDuplicates(store);
-    expect(mock.callsOf("compute_crcs")).toEqual([]);
-    expect(store.state).toMatchObject({ view: "all", errorText: "no sizes", crcProgress: null });
   });
 
   it("on failure keeps the view, columns and CRCs", async () => {
     const store = newStore();
     store.update({ results: [record()] });
-    store.update({ settings: { ...store.state.settings, hashAllFiles: true } });
-    mock.handlers.compute_crcs = () => {
+    mock.handlers.find_duplicates = () => {
       throw new Error("crc task failed: x");
     };
     await findDuplicates(store);
@@ -311,6 +301,7 @@ describe("findDuplicates", () => {
       view: "all",
       errorText: "crc task failed: x",
       crcProgress: null,
+      duplicateSets: [],
     });
     expect(store.state.settings.visible).not.toContain("crc");
     expect(store.state.results[0]!.crc).toBeNull();

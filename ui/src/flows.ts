@@ -2,16 +2,18 @@
 // their events, and applying their answers to the state.
 
 import { invoke, listen, shell } from "./bridge";
-import { stopDuplicateTrash } from "./duplicates/DuplicateDeleteDialog";
+import { pickFolder } from "./dialog_folder";
 import { errorText } from "./errors";
 import {
   SharedTexts,
+  type CrcResult,
   unpackRecords,
   type JobProgress,
   type MediaRecord,
   type RecordBatch,
   type SlowFile,
 } from "./record";
+import { beginRun, cancelRun } from "./runs";
 import { isBusy, type AppStore, type CrcProgress, type ScanProgress } from "./store";
 
 /** The scan bar's state after one scan event. */
@@ -116,9 +118,6 @@ export function subscribeJobEvents(store: AppStore): () => void {
   return () => offs.forEach((off) => off());
 }
 
-// Set by "Cancel" on the scan bar: the answer that follows is a cancelled scan's.
-let s_cancelAsked = false;
-
 /** The last component of a path, for the texts that name a folder. */
 function folderName(path: string): string {
   const parts = path.split(/\/+/).filter((p) => p !== "");
@@ -152,8 +151,9 @@ export async function startScan(
   where?: string,
 ): Promise<void> {
   if (paths.length === 0 || isBusy(store.state)) return;
-  s_cancelAsked = false;
+  const run = beginRun("scan");
   if (mode === "replace") store.select(null);
+  store.rememberScan(paths, mode, where);
   store.update({
     scanning: true,
     errorText: "",
@@ -205,13 +205,14 @@ export async function startScan(
       scanOutcome: scanOutcomeText(
         records.length,
         total,
-        s_cancelAsked,
+        run.signal.aborted,
         where ?? folderName(paths[0]!),
       ),
     });
   } catch (e) {
     store.update({ errorText: errorText(e) });
   } finally {
+    run.end();
     stopListening();
     store.update({ scanning: false, scanProgress: null });
   }
@@ -260,7 +261,7 @@ export async function scanFolder(store: AppStore, mode: ScanMode = "replace"): P
   let path: unknown;
   try {
     const title = mode === "add" ? "Choose a folder to add" : "Choose a folder to scan";
-    path = await shell.openDialog({ directory: true, title });
+    path = await pickFolder(store, title);
   } catch (e) {
     store.setErrorText(errorText(e));
     return;
@@ -270,8 +271,7 @@ export async function scanFolder(store: AppStore, mode: ScanMode = "replace"): P
 
 /** Asks the host to stop the running scan; the scan then answers what it finished. */
 export function cancelScan(): void {
-  s_cancelAsked = true;
-  invoke("cancel_scan").catch(() => undefined);
+  cancelRun("scan");
 }
 
 /**
@@ -279,70 +279,51 @@ export function cancelScan(): void {
  * the trash, to stop checking: the copy being checked and those after it stay.
  */
 export function cancelCrc(): void {
-  invoke("cancel_crc").catch(() => undefined);
-  stopDuplicateTrash();
-  invoke("cancel_trash_duplicate").catch(() => undefined);
+  cancelRun("hashing");
+  cancelRun("trash");
+}
+
+/** The CRCs the records already hold, with the size and time their files had then. */
+export function knownCrcs(results: readonly MediaRecord[]): CrcResult[] {
+  const known: CrcResult[] = [];
+  for (const r of results)
+    if (r.crc && r.hashedSize !== undefined && r.hashedMtime)
+      known.push({ path: r.path, crc: r.crc, size: r.hashedSize, mtime: r.hashedMtime });
+  return known;
 }
 
 /**
- * The records "Find duplicates" hashes: without `hashAll`, only those whose file-system size
- * (`sizes`, by record index; null when unknown) is not 0 and is shared by another listed file,
- * since a file of a unique size cannot have a copy. Records that hold a CRC text are never
- * hashed again.
- */
-export function hashCandidates(
-  results: readonly MediaRecord[],
-  sizes: readonly (number | null)[] | null,
-  hashAll: boolean,
-): string[] {
-  const unhashed = (r: MediaRecord) => !r.crc;
-  if (hashAll || !sizes) return results.filter(unhashed).map((r) => r.path);
-  const pathsBySize = new Map<number, Set<string>>();
-  results.forEach((r, i) => {
-    const size = sizes[i];
-    if (typeof size !== "number" || size <= 0) return;
-    let paths = pathsBySize.get(size);
-    if (!paths) pathsBySize.set(size, (paths = new Set()));
-    paths.add(r.path);
-  });
-  return results
-    .filter((r, i) => {
-      const size = sizes[i];
-      return unhashed(r) && typeof size === "number" && (pathsBySize.get(size)?.size ?? 0) > 1;
-    })
-    .map((r) => r.path);
-}
-
-/**
- * Hashes the records without a CRC text that can have a copy (all of them with "Hash every
- * file"), shows the CRC32 column and the duplicates view.
+ * Asks the host for the duplicate sets of every record (it hashes what can have a copy, all of
+ * it with "Hash every file", and reuses the CRCs of unchanged files), fills the CRC column with
+ * what it hashed, and shows the sets in the duplicates view.
  */
 export async function findDuplicates(store: AppStore): Promise<void> {
   store.closeMenu();
   const { results, settings } = store.state;
   if (results.length === 0 || isBusy(store.state)) return;
   store.setErrorText("");
+  const run = beginRun("hashing");
   try {
     store.update({ crcProgress: { done: 0, total: 0, file: "" }, stayedCopies: [] });
-    const sizes =
-      settings.hashAllFiles || results.every((r) => r.crc)
-        ? null
-        : await invoke("file_sizes", { paths: results.map((r) => r.path) });
-    const paths = hashCandidates(results, sizes, settings.hashAllFiles);
-    if (paths.length > 0) {
-      store.update({ crcProgress: { done: 0, total: paths.length, file: "" } });
-      const answer = await invoke("compute_crcs", { paths, concurrency: settings.concurrency });
-      const hashed = new Map(answer.map((c) => [c.path, c]));
+    const answer = await invoke("find_duplicates", {
+      paths: results.map((r) => r.path),
+      concurrency: settings.concurrency,
+      hashAll: settings.hashAllFiles,
+      known: knownCrcs(results),
+    });
+    const hashed = new Map(answer.hashed.map((c) => [c.path, c]));
+    if (hashed.size > 0)
       store.changeRecords((r) => {
         const c = hashed.get(r.path);
         return c === undefined ? r : { ...r, crc: c.crc, hashedSize: c.size, hashedMtime: c.mtime };
       });
-    }
+    store.update({ duplicateSets: answer.sets });
     store.showColumn("crc");
     store.setView("duplicates");
   } catch (e) {
     store.setErrorText(errorText(e));
   } finally {
+    run.end();
     if (store.state.crcProgress) store.update({ crcProgress: null });
   }
 }

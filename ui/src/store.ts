@@ -4,7 +4,7 @@
 import { invoke } from "./bridge";
 import { k_all_column_keys } from "./columns";
 import { LazyDisplayOrder, type DisplayOrder } from "./display_order";
-import type { DuplicateDeletion } from "./duplicates/sets";
+import type { DuplicateDeletion, DuplicateSet } from "./duplicates/sets";
 import type { StayedCopy } from "./duplicates/trash";
 import { filterWords, narrows, RecordFilter } from "./filter";
 import { firstWarning } from "./problems";
@@ -82,6 +82,8 @@ export interface AppState {
   /** The open confirmation for sending several records' files to the trash. */
   pendingTrash: number[] | null;
   pendingDuplicateDelete: PendingDuplicateDelete | null;
+  /** The sets the last "Find duplicates" found (the host's answer). */
+  duplicateSets: DuplicateSet[];
   /** The copies the last "Delete redundant copies" left in place, with their reasons. */
   stayedCopies: StayedCopy[];
   version: string;
@@ -92,6 +94,8 @@ export interface AppState {
   scanOutcome: string;
   /** The grid shows only the records with warnings. */
   warningsOnly: boolean;
+  /** What the list was scanned from, for "Scan again"; null before the first scan. */
+  lastScan: { paths: string[]; where?: string } | null;
   settings: UiSettings;
 }
 
@@ -114,6 +118,7 @@ export function initialState(settings: UiSettings): AppState {
     pendingDelete: null,
     pendingTrash: null,
     pendingDuplicateDelete: null,
+    duplicateSets: [],
     stayedCopies: [],
     version: "",
     defaultExtensions: [],
@@ -121,6 +126,7 @@ export function initialState(settings: UiSettings): AppState {
     checkState: "idle",
     scanOutcome: "",
     warningsOnly: false,
+    lastScan: null,
     settings,
   };
 }
@@ -330,7 +336,7 @@ export class AppStore {
 
   /** Replaces the whole results list; the selection is cleared. */
   replaceResults(results: MediaRecord[]): void {
-    this.update({ results, ...cleared });
+    this.update({ results, ...cleared, duplicateSets: [] });
   }
 
   /** Adds records after the current ones, skipping any whose path is already listed. */
@@ -357,6 +363,16 @@ export class AppStore {
       results: this.m_state.results.filter((_, i) => !drop.has(i)),
       ...cleared,
     });
+  }
+
+  /** Notes a scan's paths: a new list starts from them, an added folder joins them. */
+  rememberScan(paths: readonly string[], mode: "replace" | "add", where?: string): void {
+    const before = this.m_state.lastScan;
+    const lastScan =
+      mode === "add" && before
+        ? { paths: [...before.paths, ...paths.filter((p) => !before.paths.includes(p))] }
+        : { paths: [...paths], ...(where !== undefined ? { where } : {}) };
+    this.update({ lastScan });
   }
 
   setView(view: ViewName): void {

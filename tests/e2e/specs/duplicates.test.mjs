@@ -1,7 +1,8 @@
 // Duplicates the user can trust, in the real window with the real host and trash: sets by the
 // file system's size (an analysis failure hides nothing), only files that share a size are
-// hashed, a keep rule picks the original, a copy edited after hashing stays with its reason, and a
-// big file shows its percentage while it is hashed.
+// hashed, a keep rule picks the original, a copy edited after hashing stays with its reason, a
+// hard link is one file and no copy of itself, and a big file shows its percentage while it is
+// hashed.
 import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
@@ -102,7 +103,10 @@ test("size first, a failed analysis hides nothing, Original name, and a changed 
   assert.match(cells["take-fail.mkv"], /^[0-9A-F]{8}$/);
   await app.screenshot("duplicates-size-first");
 
-  // Edited after hashing: same size, other bytes, a later time.
+  // Nothing changed: the CRCs held are reused. Then a copy is edited while the view is open:
+  // same size, other bytes, a later time.
+  await u.click("Find duplicates");
+  await app.waitFor(async () => (await u.text(".dedup-head .danger")) !== null, { message: "the delete button" });
   const edited = path.join(dir, "edit (1).wav");
   const bytes = await fs.readFile(edited);
   bytes[bytes.length - 1] ^= 0xff;
@@ -110,8 +114,6 @@ test("size first, a failed analysis hides nothing, Original name, and a changed 
   const later = new Date(Date.now() + 5000);
   await fs.utimes(edited, later, later);
 
-  await u.click("Find duplicates");
-  await app.waitFor(async () => (await u.text(".dedup-head .danger")) !== null, { message: "the delete button" });
   await u.click("Delete 3 redundant copies → Trash");
   await u.click("Move 3 to Trash");
   await app.waitFor(async () => (await u.text(".dedup-stayed")) !== null, { message: "the stayed report" });
@@ -162,4 +164,27 @@ test("a big file being hashed shows its name and percentage in the bar", async (
   await app.screenshot("duplicates-hashing-percent");
   await u.click("Cancel");
   await app.waitFor(async () => (await u.text(".scanbar")) === null, { message: "the bar to go" });
+});
+
+test("a hard link is one file with two names: never a copy of itself, and no waste", async (t) => {
+  const profile = await createProfile();
+  t.after(() => profile.remove());
+  const dir = path.join(profile.dir, "library");
+  await copyInto(dir, { "clip.mp4": "h264_aac.mp4", "clip (1).mp4": "h264_aac.mp4", "solo.mp4": "tone.flac" });
+  await fs.link(path.join(dir, "clip (1).mp4"), path.join(dir, "clip-link.mp4"));
+  await fs.link(path.join(dir, "solo.mp4"), path.join(dir, "solo-link.mp4"));
+  const app = await openKestrova(t, { profile, env: { KVR_MEDIAINFO: namedAnalyser } });
+  const u = ui(app);
+  await u.scan(dir, 5);
+  await u.click("Find duplicates");
+  await app.waitFor(async () => (await u.texts(".dgroup")).length === 1, { message: "one set", timeout: 60_000 });
+  // "solo" and its link form no set; "clip (1)" and its link are one member.
+  assert.deepEqual(await u.texts(".dgroup .drow .dkeep"), ["keep", "delete"]);
+  assert.deepEqual(await u.texts(".dalso"), [`also named ${dir}/clip-link.mp4`]);
+  // Two files, so one file's size of waste, though three names.
+  const head = await u.text(".dgrouphead");
+  assert.match(head, /· 2 copies· (.+) each· wastes \1$/);
+  // The kept file is the one with two names ("clip (1).mp4" comes first): one copy goes.
+  assert.match(await u.text(".dedup-summary"), /^1 duplicate set · 1 redundant file · reclaims /);
+  await app.screenshot("duplicates-hard-link");
 });

@@ -8,8 +8,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 
-#include "jobs/crc_job.hpp"
+#include "platform/file_facts.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -23,11 +24,7 @@ std::string reason(const std::expected<void, std::string>& outcome) {
     return outcome ? "" : outcome.error();
 }
 
-std::string mtime_of(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(stat(path.c_str(), &info), 0);
-    return mtime_text(info.st_mtim);
-}
+std::int64_t mtime_of(const std::string& path) { return platform::file_facts(path)->mtime_ns; }
 
 void set_mtime_seconds_later(const std::string& path, int seconds) {
     struct stat info {};
@@ -92,11 +89,11 @@ TEST(VerifyDuplicate, EachReasonACopyStays) {
         copy.path = dir.write("copy.mkv", content);
         copy.kept_path = dir.write("keep.mkv", content);
         copy.size = content.size();
-        copy.mtime = mtime_of(copy.path);
+        copy.mtime_ns = mtime_of(copy.path);
         c.change(dir, copy);
-        std::atomic<bool> cancel{false};
+        std::stop_source stop;
         test::RecordingSink sink;
-        const auto outcome = verify_duplicate(copy, cancel, sink);
+        const auto outcome = verify_duplicate(copy, stop.get_token(), sink);
         EXPECT_EQ(reason(outcome), c.reason) << c.what;
     }
 }
@@ -109,11 +106,11 @@ TEST(VerifyDuplicate, LongComparisonIsAnnouncedAndCanBeCancelled) {
     fs::resize_file(copy.path, 256ull << 20);  // sparse pair: equal zeros
     fs::resize_file(copy.kept_path, 256ull << 20);
     copy.size = 256ull << 20;
-    copy.mtime = mtime_of(copy.path);
+    copy.mtime_ns = mtime_of(copy.path);
     test::RecordingSink sink;
-    std::atomic<bool> cancel{false};
+    std::stop_source stop;
     const auto outcome =
-        verify_duplicate(copy, cancel, sink,
+        verify_duplicate(copy, stop.get_token(), sink,
                          VerifyNotice{std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
     ASSERT_TRUE(outcome) << outcome.error();
     const auto notices = sink.named("verify:file");
@@ -121,15 +118,8 @@ TEST(VerifyDuplicate, LongComparisonIsAnnouncedAndCanBeCancelled) {
     EXPECT_EQ(notices.front()["name"], "copy.mkv");
     EXPECT_EQ(notices.back()["percent"], 100);
 
-    cancel = true;
-    EXPECT_EQ(reason(verify_duplicate(copy, cancel, sink)), k_verify_cancelled);
-}
-
-TEST(FileSizes, RegularFilesOnly) {
-    test::TempDir dir;
-    const auto sizes = file_sizes({dir.write("a.mkv", "12345"), dir / "missing.mkv",
-                                   dir.mkdir("folder.mkv"), dir.write("empty.mkv", "")});
-    EXPECT_EQ(sizes, (std::vector<std::optional<std::uint64_t>>{5, std::nullopt, std::nullopt, 0}));
+    stop.request_stop();
+    EXPECT_EQ(reason(verify_duplicate(copy, stop.get_token(), sink)), k_verify_cancelled);
 }
 
 }  // namespace

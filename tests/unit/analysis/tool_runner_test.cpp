@@ -49,11 +49,11 @@ TEST(ToolRunner, FaultsOfTheFileAndTheRunHaveTheirOwnTexts) {
     using namespace std::chrono_literals;
     test::TempDir dir;
     const auto hang = dir.write("hang.mkv");
-    std::atomic<bool> cancelled{true};
     struct Case {
         const char* what;
         std::string tool, path;
-        RunLimits limits;
+        std::optional<std::chrono::seconds> time_limit;
+        bool stopped;
         std::string error;
     };
     const Case cases[] = {
@@ -61,23 +61,24 @@ TEST(ToolRunner, FaultsOfTheFileAndTheRunHaveTheirOwnTexts) {
          "mediainfo",
          (dir / "gone.mkv").string(),
          {},
+         false,
          "No such file or directory (os error 2)"},
-        {"empty path", "mediainfo", "", {}, "No such file or directory (os error 2)"},
-        {"in a file", "mediainfo", dir.write("f") + "/x.mkv", {}, "Not a directory (os error 20)"},
-        {"time limit",
-         k_fakes + "hang",
-         hang,
-         {.time_limit = 1s, .cancel = nullptr},
-         "MediaInfo did not finish within 1 s."},
-        {"cancelled",
-         k_fakes + "hang",
-         hang,
-         {.time_limit = std::nullopt, .cancel = &cancelled},
-         std::string(k_analysis_cancelled)},
+        {"empty path", "mediainfo", "", {}, false, "No such file or directory (os error 2)"},
+        {"in a file",
+         "mediainfo",
+         dir.write("f") + "/x.mkv",
+         {},
+         false,
+         "Not a directory (os error 20)"},
+        {"time limit", k_fakes + "hang", hang, 1s, false, "MediaInfo did not finish within 1 s."},
+        {"stopped", k_fakes + "hang", hang, {}, true, std::string(k_analysis_cancelled)},
     };
     for (const auto& c : cases) {
+        std::stop_source stop;
+        if (c.stopped) stop.request_stop();
         const auto started = std::chrono::steady_clock::now();
-        const auto report = run_mediainfo(c.tool, c.path, false, c.limits);
+        const auto report = run_mediainfo(c.tool, c.path, false,
+                                          {.time_limit = c.time_limit, .stop = stop.get_token()});
         ASSERT_FALSE(report) << c.what;
         EXPECT_EQ(report.error(), c.error) << c.what;
         EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << c.what;

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "core/cancel_flags.hpp"
+#include "host/job_stops.hpp"
 
 namespace kvr {
 namespace {
@@ -38,7 +38,7 @@ TEST(CommandTable, HasEveryCommandWithItsMode) {
         {"reveal_file", RunMode::Inline},
         {"rename_file", RunMode::Inline},
         {"trash_file", RunMode::Inline},
-        {"file_sizes", RunMode::Inline},
+        {"find_duplicates", RunMode::Background},
         {"trash_duplicate", RunMode::Background},
         {"cancel_trash_duplicate", RunMode::Inline},
         {"open_notices", RunMode::Inline},
@@ -151,7 +151,6 @@ TEST(ArgumentDecoding, PathTextsAreDecodedToTheirBytes) {
 }
 
 TEST(CommandDispatch, AnArgumentErrorRunsNoHandler) {
-    crc_cancel_flag() = false;
     // cancel_crc declares nothing, so a bad call of it cannot exist; use rename_file, whose
     // handler would fail with a different text if it ran.
     const auto outcome = call("rename_file", Json{{"from", 1}, {"newName", "b"}});
@@ -159,19 +158,36 @@ TEST(CommandDispatch, AnArgumentErrorRunsNoHandler) {
     EXPECT_TRUE(outcome.error().starts_with("invalid args `from` for command `rename_file`"));
 }
 
-TEST(CancelFlags, CancelSetsOnlyItsOwnFlagAndAnswersNull) {
-    scan_cancel_flag() = false;
-    crc_cancel_flag() = false;
+TEST(JobStops, ACancelStopsEveryLiveJobOfItsKindAndNoOther) {
+    JobStop scan_a(JobKind::Scan), scan_b(JobKind::Scan);
+    JobStop hashing(JobKind::Hashing);
+    JobStop check(JobKind::DuplicateCheck);
+    const auto stopped = [&] {
+        return std::vector<bool>{scan_a.token().stop_requested(), scan_b.token().stop_requested(),
+                                 hashing.token().stop_requested(), check.token().stop_requested()};
+    };
     EXPECT_EQ(*call("cancel_scan", Json::object()), Json(nullptr));
-    EXPECT_TRUE(scan_cancel_flag());
-    EXPECT_FALSE(crc_cancel_flag());
-    // A second cancel changes nothing and still answers.
-    EXPECT_EQ(*call("cancel_scan", Json::object()), Json(nullptr));
-    EXPECT_TRUE(scan_cancel_flag());
+    EXPECT_EQ(stopped(), (std::vector<bool>{true, true, false, false}));
     EXPECT_EQ(*call("cancel_crc", Json::object()), Json(nullptr));
-    EXPECT_TRUE(crc_cancel_flag());
-    scan_cancel_flag() = false;
-    crc_cancel_flag() = false;
+    EXPECT_EQ(stopped(), (std::vector<bool>{true, true, true, false}));
+    EXPECT_EQ(*call("cancel_trash_duplicate", Json::object()), Json(nullptr));
+    EXPECT_EQ(stopped(), (std::vector<bool>{true, true, true, true}));
+}
+
+TEST(JobStops, AJobIsRegisteredOnlyWhileItsStopLives) {
+    // Nothing runs: a cancel answers null and touches nothing.
+    EXPECT_EQ(stop_jobs(JobKind::Scan), 0u);
+    EXPECT_EQ(*call("cancel_scan", Json::object()), Json(nullptr));
+    // A cancel is no standing order: a job that begins after it runs.
+    JobStop later(JobKind::Scan);
+    EXPECT_FALSE(later.token().stop_requested());
+    {
+        JobStop ended(JobKind::Scan);
+        JobStop moved = std::move(later);  // still one registration, held by `moved`
+        EXPECT_EQ(stop_jobs(JobKind::Scan), 2u);
+        EXPECT_TRUE(moved.token().stop_requested());
+    }
+    EXPECT_EQ(stop_jobs(JobKind::Scan), 0u);
 }
 
 TEST(Wire, InvalidUtf8BecomesReplacementCharacter) {

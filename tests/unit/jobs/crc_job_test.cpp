@@ -11,10 +11,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <stop_token>
 #include <thread>
 
-#include "core/cancel_flags.hpp"
 #include "jobs/job_runner.hpp"
+#include "platform/file_facts.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -22,8 +23,8 @@ namespace kvr {
 namespace {
 
 std::string crc_text(const std::string& path, CrcReaders readers = CrcReaders::One) {
-    std::atomic<bool> cancel{false};
-    const auto crc = crc_file(path, cancel, nullptr, readers);
+    std::stop_source stop;
+    const auto crc = crc_file(path, stop.get_token(), nullptr, readers);
     if (!crc) return crc.error() == CrcStop::Cancelled ? "cancelled" : "--------";
     return fmt::format("{:08X}", *crc);
 }
@@ -114,15 +115,15 @@ TEST(CrcFile, CancelStopsAHugeFileWithinABlock) {
         // A sparse terabyte: far more than could be read before the cancel arrives.
         constexpr std::uintmax_t k_size = 1ull << 40;
         std::filesystem::resize_file(huge, k_size);
-        std::atomic<bool> cancel{false};
+        std::stop_source stop;
         std::atomic<std::uint64_t> read{0};
         std::expected<std::uint32_t, CrcStop> outcome = 0u;
-        std::thread reader([&] { outcome = crc_file(huge, cancel, &read, readers); });
+        std::thread reader([&] { outcome = crc_file(huge, stop.get_token(), &read, readers); });
         // Wait until reading has begun, then cancel.
         for (int i = 0; i < 6000 && read.load() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto before = std::chrono::steady_clock::now();
-        cancel = true;
+        stop.request_stop();
         reader.join();
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
         EXPECT_GT(read.load(), 0u);
@@ -138,17 +139,15 @@ TEST(CrcJob, ResultsInTheOrderAndSpellingGiven) {
     const std::vector<std::string> paths = {digits, dir / "a//./empty.bin", dir / "missing.bin",
                                             dir / "a", digits};
     test::RecordingSink sink;
-    std::atomic<bool> cancel{false};
-    const auto results = run_crc_job(paths, 2, cancel, sink);
+    std::stop_source stop;
+    const auto results = run_crc_job(paths, 2, stop.get_token(), sink);
     ASSERT_TRUE(results);
     Json answer = Json::array();
     for (const auto& r : *results) answer.push_back(to_json(r));
     // Each hashed file carries its size and modification time from the file system; an
     // unreadable one neither.
     const auto stamp = [](const std::string& path) {
-        struct stat info {};
-        EXPECT_EQ(stat(path.c_str(), &info), 0);
-        return mtime_text(info.st_mtim);
+        return platform::mtime_text(platform::file_facts(path)->mtime_ns);
     };
     EXPECT_EQ(answer, Json::parse(fmt::format(
                           R"([{{"path":"{0}","crc":"CBF43926","size":9,"mtime":"{4}"}},)"
@@ -171,10 +170,10 @@ TEST(CrcJob, AFileStillBeingHashedIsAnnouncedWithItsPercentage) {
     const auto big = dir.write("big.mkv", "");
     std::filesystem::resize_file(big, 256ull << 20);  // sparse: costs no disk
     test::RecordingSink sink;
-    std::atomic<bool> cancel{false};
+    std::stop_source stop;
     // Announced at once and every millisecond, so a fast machine still sees some.
     const auto results =
-        run_crc_job({small, big}, 1, cancel, sink,
+        run_crc_job({small, big}, 1, stop.get_token(), sink,
                     SlowFileNotice{std::chrono::milliseconds(0), std::chrono::milliseconds(1)});
     ASSERT_TRUE(results);
     const auto notices = sink.named("crc:file");
@@ -196,23 +195,24 @@ TEST(CrcJob, QuickFilesAreNotAnnouncedAsSlow) {
     test::TempDir dir;
     const auto file = dir.write("a.bin", "123456789");
     test::RecordingSink sink;
-    std::atomic<bool> cancel{false};
-    ASSERT_TRUE(run_crc_job({file, file, file}, 2, cancel, sink));
+    std::stop_source stop;
+    ASSERT_TRUE(run_crc_job({file, file, file}, 2, stop.get_token(), sink));
     EXPECT_TRUE(sink.named("crc:file").empty());
 }
 
-TEST(CrcJob, CommandClearsOnlyItsOwnFlag) {
+// A stop that came before the job began (a cancel sent right behind its request) is kept:
+// nothing is read, and the job still ends with its done event.
+TEST(CrcJob, AStopFromBeforeTheStartIsKept) {
     test::TempDir dir;
     const auto file = dir.write("a.bin", "123456789");
-    scan_cancel_flag() = true;
-    crc_cancel_flag() = true;  // a cancel from before this job
-    NullEventSink sink;
-    const auto results = compute_crcs({file}, clamp_workers(0), sink);
+    std::stop_source stop;
+    stop.request_stop();
+    test::RecordingSink sink;
+    const auto results = compute_crcs({file, file}, clamp_workers(0), stop.get_token(), sink);
     ASSERT_TRUE(results) << results.error();
-    ASSERT_EQ(results->size(), 1u);
-    EXPECT_EQ((*results)[0].crc, "CBF43926");
-    EXPECT_TRUE(scan_cancel_flag().load());
-    scan_cancel_flag() = false;
+    EXPECT_TRUE(results->empty());
+    EXPECT_EQ(sink.named("crc:begin"), std::vector<Json>{Json(2)});
+    EXPECT_EQ(sink.named("crc:done"), std::vector<Json>{Json(0)});
 }
 
 }  // namespace

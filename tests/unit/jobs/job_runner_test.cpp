@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <latch>
 #include <stdexcept>
+#include <stop_token>
 
 #include "tests/support/recording_sink.hpp"
 
@@ -44,9 +45,9 @@ struct ManualClock {
 TEST(JobRunner, ProgressIsThinnedToStepsAndTheTotal) {
     for (const std::size_t total : {0u, 1u, 150u, 399u, 400u, 401u, 1000u, 100000u}) {
         test::RecordingSink sink;
-        std::atomic<bool> cancel{false};
+        std::stop_source stop;
         const auto paths = make_paths(total);
-        const auto results = run_file_job(paths, 4, cancel, sink, k_names, k_echo);
+        const auto results = run_file_job(paths, 4, stop.get_token(), sink, k_names, k_echo);
         ASSERT_TRUE(results) << results.error();
         EXPECT_EQ(*results, paths);  // list order, whatever order the workers finished in
 
@@ -74,13 +75,13 @@ TEST(JobRunner, ProgressIsThinnedToStepsAndTheTotal) {
 
 TEST(JobRunner, FilesWithoutResultLeaveNoGapAndAreNotCounted) {
     test::RecordingSink sink;
-    std::atomic<bool> cancel{false};
+    std::stop_source stop;
     const auto paths = make_paths(10);
     const FileWork<std::string> odd_only = [](const std::string& path, const std::string& name) {
         return name.find_first_of("13579") != std::string::npos ? std::optional(path)
                                                                 : std::nullopt;
     };
-    const auto results = run_file_job(paths, 3, cancel, sink, k_names, odd_only);
+    const auto results = run_file_job(paths, 3, stop.get_token(), sink, k_names, odd_only);
     ASSERT_TRUE(results);
     EXPECT_THAT(*results, ElementsAre(paths[1], paths[3], paths[5], paths[7], paths[9]));
     EXPECT_EQ(sink.named("t:done"), std::vector<Json>{Json(5)});
@@ -89,15 +90,15 @@ TEST(JobRunner, FilesWithoutResultLeaveNoGapAndAreNotCounted) {
 
 TEST(JobRunner, CancelStopsFilesNotYetStarted) {
     test::RecordingSink sink;
-    std::atomic<bool> cancel{false};
+    std::stop_source stop;
     const auto paths = make_paths(100);
     // The file in progress when the cancel comes runs to its end and is kept.
     const FileWork<std::string> cancel_at_50 = [&](const std::string& path,
                                                    const std::string& name) {
-        if (name == "clip-49.mkv") cancel = true;
+        if (name == "clip-49.mkv") stop.request_stop();
         return std::optional(path);
     };
-    const auto results = run_file_job(paths, 1, cancel, sink, k_names, cancel_at_50);
+    const auto results = run_file_job(paths, 1, stop.get_token(), sink, k_names, cancel_at_50);
     ASSERT_TRUE(results);
     EXPECT_THAT(*results, ElementsAreArray(paths.begin(), paths.begin() + 50));
     EXPECT_EQ(sink.named("t:done"), std::vector<Json>{Json(50)});
@@ -105,8 +106,8 @@ TEST(JobRunner, CancelStopsFilesNotYetStarted) {
 
     // With several workers the answer is still in list order and matches the done event.
     test::RecordingSink sink4;
-    cancel = false;
-    const auto results4 = run_file_job(paths, 4, cancel, sink4, k_names, cancel_at_50);
+    stop = std::stop_source();
+    const auto results4 = run_file_job(paths, 4, stop.get_token(), sink4, k_names, cancel_at_50);
     ASSERT_TRUE(results4);
     EXPECT_TRUE(std::is_sorted(results4->begin(), results4->end(), [&](auto& a, auto& b) {
         return std::find(paths.begin(), paths.end(), a) < std::find(paths.begin(), paths.end(), b);
@@ -156,12 +157,13 @@ TEST(JobRunner, CurrentFileIsAnnouncedAfterMoreThan60Ms) {
     for (const auto& c : cases) {
         test::RecordingSink sink;
         ManualClock time;
-        std::atomic<bool> cancel{false};
+        std::stop_source stop;
         const FileWork<std::string> timed = [&](const std::string& path, const std::string&) {
             time.ms += c.file_ms;
             return std::optional(path);
         };
-        ASSERT_TRUE(run_file_job(make_paths(8), 1, cancel, sink, k_names, timed, time.clock()));
+        ASSERT_TRUE(
+            run_file_job(make_paths(8), 1, stop.get_token(), sink, k_names, timed, time.clock()));
         std::vector<std::string> announced;
         for (const auto& p : sink.named("t:current")) announced.push_back(p.get<std::string>());
         EXPECT_EQ(announced, c.announced) << c.file_ms;
@@ -170,13 +172,13 @@ TEST(JobRunner, CurrentFileIsAnnouncedAfterMoreThan60Ms) {
 
 TEST(JobRunner, FaultEndsTheJobAndBecomesTheFaultText) {
     test::RecordingSink sink;
-    std::atomic<bool> cancel{false};
+    std::stop_source stop;
     const FileWork<std::string> faulty = [](const std::string& path, const std::string& name) {
         if (name == "clip-3.mkv") throw std::runtime_error("boom");
         return std::optional(path);
     };
     const auto outcome = guard_job<std::vector<std::string>>(
-        [&] { return run_file_job(make_paths(20), 2, cancel, sink, k_names, faulty); },
+        [&] { return run_file_job(make_paths(20), 2, stop.get_token(), sink, k_names, faulty); },
         "crc task failed: {}");
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), "crc task failed: boom");
@@ -196,8 +198,9 @@ TEST(JobRunner, PoolThatCannotBeCreatedFailsWithTheSystemText) {
         const rlimit one{1, 1};
         if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(4);
         test::RecordingSink sink;
-        std::atomic<bool> cancel{false};
-        const auto outcome = run_file_job(make_paths(3), 4, cancel, sink, k_names, k_echo);
+        std::stop_source stop;
+        const auto outcome =
+            run_file_job(make_paths(3), 4, stop.get_token(), sink, k_names, k_echo);
         const std::string text =
             fmt::format("{}|{}", outcome ? "ok" : outcome.error(), fmt::join(sink.names(), ","));
         if (write(out[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(5);

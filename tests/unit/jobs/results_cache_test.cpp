@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <thread>
 
 #include "jobs/scan_job.hpp"
@@ -255,8 +256,8 @@ struct CountingScan {
             return record;
         };
         test::RecordingSink sink;
-        std::atomic<bool> cancel{false};
-        auto records = run_scan_job(setup, cancel, sink);
+        std::stop_source stop;
+        auto records = run_scan_job(setup, stop.get_token(), sink);
         EXPECT_TRUE(records);
         EXPECT_EQ(sink.named("scan:done").size(), 1u);
         return records ? *records : std::vector<MediaRecord>{};

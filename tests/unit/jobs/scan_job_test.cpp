@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stop_token>
 
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -50,8 +51,8 @@ TEST(ScanJob, FailedAnalysisKeepsItsPlaceWithItsText) {
         return record;
     };
     test::RecordingSink sink;
-    std::atomic<bool> cancel{false};
-    const auto records = run_scan_job(setup, cancel, sink);
+    std::stop_source stop;
+    const auto records = run_scan_job(setup, stop.get_token(), sink);
     ASSERT_TRUE(records);
     ASSERT_EQ(records->size(), 3u);
     EXPECT_EQ((*records)[0].file_name, "analysed");
@@ -81,8 +82,8 @@ TEST(ScanJob, NothingFound) {
         throw std::logic_error("no file should be analysed");
     };
     test::RecordingSink sink;
-    std::atomic<bool> cancel{false};
-    const auto records = run_scan_job(setup, cancel, sink);
+    std::stop_source stop;
+    const auto records = run_scan_job(setup, stop.get_token(), sink);
     ASSERT_TRUE(records);
     EXPECT_TRUE(records->empty());
     EXPECT_THAT(sink.names(), ElementsAre("scan:counting", "scan:begin", "scan:done"));
@@ -111,8 +112,8 @@ TEST(ScanJob, SlowAnalysisLineAbove400Ms) {
             return failure_record(path, "x");
         };
         NullEventSink sink;
-        std::atomic<bool> cancel{false};
-        ASSERT_TRUE(run_scan_job(setup, cancel, sink));
+        std::stop_source stop;
+        ASSERT_TRUE(run_scan_job(setup, stop.get_token(), sink));
         EXPECT_EQ(diagnostics.text(), c.line);
     }
 }

@@ -88,22 +88,26 @@ TEST(Process, LimitsEndTheWholeProcessGroup) {
     struct Case {
         const char* name;
         std::optional<std::chrono::milliseconds> limit;
-        bool cancel_later;
+        enum { Never, Before, Later } stop;
         RunStop expected;
     };
     const Case cases[] = {
-        {"time limit", 300ms, false, RunStop::TimedOut},
-        {"cancel", std::nullopt, true, RunStop::Cancelled},
-        {"cancel before the limit", 60s, true, RunStop::Cancelled},
+        {"time limit", 300ms, Case::Never, RunStop::TimedOut},
+        {"stop", std::nullopt, Case::Later, RunStop::Cancelled},
+        {"stop before the limit", 60s, Case::Later, RunStop::Cancelled},
+        {"stopped before the start", std::nullopt, Case::Before, RunStop::Cancelled},
     };
     for (const auto& c : cases) {
-        std::atomic<bool> cancel{false};
-        RunOptions options{.time_limit = c.limit, .cancel = &cancel, .environment = {}};
+        std::stop_source stop;
+        if (c.stop == Case::Before) stop.request_stop();
+        RunOptions options{.time_limit = c.limit, .stop = stop.get_token(), .environment = {}};
         std::thread canceller([&] {
-            if (!c.cancel_later) return;
+            if (c.stop != Case::Later) return;
             std::this_thread::sleep_for(300ms);
-            cancel = true;
+            stop.request_stop();
         });
+        // The helper's id is printed before anything can stop the program only when the stop
+        // comes later; a program killed at its start may print nothing.
         const std::vector<std::string> args{"-c", "sleep 1000 & echo $!; wait"};
         const auto started = std::chrono::steady_clock::now();
         const auto run = run_process("sh", args, options);
@@ -113,6 +117,7 @@ TEST(Process, LimitsEndTheWholeProcessGroup) {
         EXPECT_EQ(run->stopped, c.expected) << c.name;
         EXPECT_EQ(run->status.describe(), "signal: 9 (SIGKILL)") << c.name;
         EXPECT_LT(took, 1500ms) << c.name;
+        if (run->out.empty()) continue;
         const int helper = std::stoi(run->out);
         EXPECT_FALSE(running(helper)) << c.name << ": the helper outlived the stop";
     }
@@ -121,8 +126,7 @@ TEST(Process, LimitsEndTheWholeProcessGroup) {
 TEST(Process, AProgramThatClosesItsOutputIsStillHeldToTheLimit) {
     using namespace std::chrono_literals;
     const std::vector<std::string> args{"-c", "exec >&- 2>&-; sleep 1000"};
-    const auto run =
-        run_process("sh", args, {.time_limit = 200ms, .cancel = nullptr, .environment = {}});
+    const auto run = run_process("sh", args, {.time_limit = 200ms, .stop = {}, .environment = {}});
     ASSERT_TRUE(run);
     EXPECT_EQ(run->stopped, RunStop::TimedOut);
 }
@@ -132,7 +136,7 @@ TEST(Process, EnvironmentEntriesGoOnTopOfThisProcesssOwn) {
     const std::vector<std::string> args{"-c", "printf '%s|%s' \"$KVR_PROCESS_TEST\" \"$HOME\""};
     const auto run = run_process(
         "sh", args,
-        {.time_limit = std::nullopt, .cancel = nullptr, .environment = {"KVR_PROCESS_TEST=new"}});
+        {.time_limit = std::nullopt, .stop = {}, .environment = {"KVR_PROCESS_TEST=new"}});
     ::unsetenv("KVR_PROCESS_TEST");
     ASSERT_TRUE(run);
     EXPECT_EQ(run->out, std::string("new|") + std::getenv("HOME"));

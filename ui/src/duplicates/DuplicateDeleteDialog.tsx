@@ -4,6 +4,7 @@ import { formatSize, type SizeUnits } from "../format";
 import { CancelAndAct, Modal } from "../modal";
 import { words } from "../platform_words";
 import type { MediaRecord } from "../record";
+import { beginRun } from "../runs";
 import type { CrcProgress } from "../store";
 import type { DuplicateDeletion } from "./sets";
 import { trashEach, type StayedCopy, type TrashOutcome } from "./trash";
@@ -56,14 +57,6 @@ export interface DuplicateTrashHost {
   select(index: number | null): void;
 }
 
-// Set by the bar's "Cancel" while copies are checked: the copies not yet reached stay.
-let g_stop_requested = false;
-
-/** Stops the running trash run after the copy being checked (which the host also stops). */
-export function stopDuplicateTrash(): void {
-  g_stop_requested = true;
-}
-
 /**
  * Sends the copies to the trash one at a time (the dialog is already closed), each checked by
  * the host first, with the progress in the job bar; then drops the records that went, clears the
@@ -73,7 +66,9 @@ export async function trashDuplicates(
   deletions: readonly DuplicateDeletion[],
   host: DuplicateTrashHost,
 ) {
-  g_stop_requested = false;
+  // The bar's "Cancel" aborts this run: the host stops the copy being checked, and the copies
+  // not yet reached stay.
+  const run = beginRun("trash");
   host.update({ stayedCopies: [], crcProgress: { done: 0, total: 0, file: "", checking: true } });
   let outcome: TrashOutcome;
   try {
@@ -81,9 +76,10 @@ export async function trashDuplicates(
       deletions,
       host.state.settings.verifyBytes,
       (done, total) => host.update({ crcProgress: { done, total, file: "", checking: true } }),
-      () => g_stop_requested,
+      () => run.signal.aborted,
     );
   } finally {
+    run.end();
     host.update({ crcProgress: null });
   }
   // Indices are taken after the run, from the results as they are now.

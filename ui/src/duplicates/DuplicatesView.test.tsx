@@ -3,10 +3,11 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { installMockBridge, type MockBridge } from "../bridge_mock";
 import { defaultSettings } from "../settings";
 import { AppStore } from "../store";
-import { stopDuplicateTrash, trashDuplicates } from "./DuplicateDeleteDialog";
+import { cancelRun } from "../runs";
+import { trashDuplicates } from "./DuplicateDeleteDialog";
 import { DuplicateDeleteDialog } from "./DuplicateDeleteDialog";
 import { DuplicatesView } from "./DuplicatesView";
-import { makeRecord } from "./test_record";
+import { hostSet, makeRecord } from "./test_record";
 import { stayedLines } from "./trash";
 
 let mock: MockBridge | null = null;
@@ -20,16 +21,18 @@ const MB = 1_000_000;
 const rec = (path: string, crc: string | null, sizeBytes: number) =>
   makeRecord({ path, crc, sizeBytes });
 
-function renderView(
-  results = [rec("/m/a.mkv", "AAAAAAAA", 100 * MB), rec("/m/b.mkv", "AAAAAAAA", 100 * MB)],
-) {
+/** The view of one set of these files, all listed in the results. */
+function renderView(paths = ["/m/a.mkv", "/m/b.mkv"], size = 100 * MB) {
   const props = { onBack: vi.fn(), onAskDelete: vi.fn(), onError: vi.fn() };
-  const view = render(<DuplicatesView results={results} units="decimal" {...props} />);
+  const results = paths.map((p) => rec(p, "AAAAAAAA", size));
+  const sets = paths.length > 1 ? [hostSet(paths, size)] : [];
+  const view = render(<DuplicatesView sets={sets} results={results} units="decimal" {...props} />);
   return { ...props, view };
 }
 
 function renderViewWith(over: Partial<Parameters<typeof DuplicatesView>[0]>) {
   const props = {
+    sets: [hostSet(["/m/a.mkv", "/m/b.mkv"], 100 * MB)],
     results: [rec("/m/a.mkv", "AAAAAAAA", 100 * MB), rec("/m/b.mkv", "AAAAAAAA", 100 * MB)],
     units: "decimal" as const,
     onBack: vi.fn(),
@@ -52,12 +55,7 @@ describe("DuplicatesView", () => {
   });
 
   it("moves the delete tag and strike-through when another copy is kept; counts stay", () => {
-    const results = [
-      rec("/m/1.mkv", "AAAAAAAA", 10),
-      rec("/m/2.mkv", "AAAAAAAA", 10),
-      rec("/m/3.mkv", "AAAAAAAA", 10),
-    ];
-    const { view, onAskDelete } = renderView(results);
+    const { view, onAskDelete } = renderView(["/m/1.mkv", "/m/2.mkv", "/m/3.mkv"], 10);
     const rows = () => [...view.container.querySelectorAll(".drow")];
     const tags = () => rows().map((r) => r.querySelector(".dkeep")!.textContent);
     expect(tags()).toEqual(["keep", "delete", "delete"]);
@@ -80,7 +78,7 @@ describe("DuplicatesView", () => {
   });
 
   it("says so when there are no sets, and offers no delete button", () => {
-    const { view, onBack } = renderView([rec("/m/a", "00000000", 0), rec("/m/b", "00000000", 0)]);
+    const { view, onBack } = renderView(["/m/a"]);
     expect(summary(view.container)).toBe("No duplicate files found (matched by CRC32).");
     expect(screen.queryByRole("button", { name: /Recycle Bin/ })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "← Back to all files" }));
@@ -99,6 +97,41 @@ describe("DuplicatesView", () => {
     fireEvent.click(screen.getAllByRole("button", { name: "Reveal" })[0]!);
     await waitFor(() => expect(onError).toHaveBeenCalledWith("path doesn't exist"));
     expect(mock.callsOf("open_file")).toEqual([{ path: "/m/b.mkv" }]);
+  });
+});
+
+describe("DuplicatesView after rows leave the results", () => {
+  it("drops members no longer listed, and a set left with one member", () => {
+    const sets = [
+      hostSet(["/m/a", "/m/b", "/m/c"], 10, { first: "/m/b" }),
+      hostSet(["/m/x", "/m/y"], 5, {}, "BBBBBBBB"),
+    ];
+    const props = { onBack: vi.fn(), onAskDelete: vi.fn(), onError: vi.fn() };
+    // "/m/b" (the rule's choice) was renamed and "/m/y" went to the trash.
+    const results = ["/m/a", "/m/c", "/m/x", "/m/b2"].map((p) => rec(p, "AAAAAAAA", 10));
+    const view = render(
+      <DuplicatesView sets={sets} results={results} units="decimal" {...props} />,
+    );
+    const paths = [...view.container.querySelectorAll(".dpath")].map((p) => p.textContent);
+    expect(paths).toEqual(["/m/a", "/m/c"]);
+    expect(summary(view.container)).toBe("1 duplicate set · 1 redundant file · reclaims 10 B");
+    fireEvent.click(screen.getByRole("button", { name: "Delete 1 redundant copy → Recycle Bin" }));
+    expect(props.onAskDelete.mock.calls[0]![0]).toEqual([
+      { path: "/m/c", keptPath: "/m/a", size: 10, mtime: "17" },
+    ]);
+  });
+
+  it("shows a hard link as another name of its member; its names go together", () => {
+    const set = hostSet(["/m/a", "/m/b"], 10);
+    set.members[1]!.otherNames = ["/m/b-link"];
+    const props = { onBack: vi.fn(), onAskDelete: vi.fn(), onError: vi.fn() };
+    const results = ["/m/a", "/m/b", "/m/b-link"].map((p) => rec(p, "AAAAAAAA", 10));
+    const view = render(
+      <DuplicatesView sets={[set]} results={results} units="decimal" {...props} />,
+    );
+    expect(view.container.querySelectorAll(".drow")).toHaveLength(2);
+    expect(view.container.querySelector(".dalso")!.textContent).toBe("also named /m/b-link");
+    expect(summary(view.container)).toBe("1 duplicate set · 2 redundant files · reclaims 10 B");
   });
 });
 
@@ -194,12 +227,14 @@ describe("trashDuplicates", () => {
     ]);
     mock = installMockBridge({
       trash_duplicate: () => {
-        stopDuplicateTrash();
+        cancelRun("trash");
         throw new Error("the check was cancelled");
       },
+      cancel_trash_duplicate: () => null,
     });
     await trashDuplicates([del("/m/a"), del("/m/b")], store);
     expect(mock.callsOf("trash_duplicate")).toEqual([{ ...del("/m/a"), compareBytes: false }]);
+    expect(mock.callsOf("cancel_trash_duplicate")).toHaveLength(1);
     expect(store.state.results).toHaveLength(3);
   });
 });
@@ -223,8 +258,10 @@ describe("stayed copies report", () => {
 
   it("offers the keep rules and reports a change", () => {
     const onKeepRule = vi.fn();
+    const paths = ["/m/clip (1).mp4", "/m/clip.mp4"];
     renderViewWith({
-      results: [rec("/m/clip (1).mp4", "AAAAAAAA", 9), rec("/m/clip.mp4", "AAAAAAAA", 9)],
+      sets: [hostSet(paths, 9, { original: "/m/clip.mp4" })],
+      results: paths.map((p) => rec(p, "AAAAAAAA", 9)),
       keepRule: "original",
       onKeepRule,
     });

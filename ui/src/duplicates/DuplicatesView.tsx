@@ -9,8 +9,7 @@ import { formatSize, type SizeUnits } from "../format";
 import type { MediaRecord } from "../record";
 import type { KeepRule } from "../settings";
 import {
-  buildDuplicateSets,
-  k_keep_rules,
+  currentSets,
   keptPath,
   planDeletion,
   setKey,
@@ -21,7 +20,19 @@ import {
 } from "./sets";
 import { stayedHeading, stayedLines, type StayedCopy } from "./trash";
 
+/** The keep rules in the order the selector offers them, with their labels. */
+export const k_keep_rules: readonly { rule: KeepRule; label: string }[] = [
+  { rule: "first", label: "First in path order" },
+  { rule: "original", label: "Original name" },
+  { rule: "shortest", label: "Shortest path" },
+  { rule: "oldest", label: "Oldest" },
+  { rule: "newest", label: "Newest" },
+];
+
 export interface DuplicatesViewProps {
+  /** The sets the host found. */
+  sets: readonly DuplicateSet[];
+  /** The results now: members no longer among them leave their sets. */
   results: readonly MediaRecord[];
   /** How sizes are written. */
   units: SizeUnits;
@@ -41,6 +52,7 @@ export interface DuplicatesViewProps {
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
 export function DuplicatesView({
+  sets: found,
   results,
   units,
   keepRule = "first",
@@ -52,7 +64,7 @@ export function DuplicatesView({
 }: DuplicatesViewProps) {
   // Keep choices live as long as the view; they survive changes of the results.
   const [keep, setKeep] = useState<KeepChoices>({});
-  const sets = useMemo(() => buildDuplicateSets(results), [results]);
+  const sets = useMemo(() => currentSets(found, results), [found, results]);
   const { deletions, totalWaste } = useMemo(
     () => planDeletion(sets, keep, keepRule),
     [sets, keep, keepRule],
@@ -177,6 +189,12 @@ function DuplicateGroup({ set, units, kept, onKeep, onOpen, onReveal }: GroupPro
             </label>
             <span class={isKept ? "dpath" : "dpath struck"} title={m.path}>
               {m.path}
+              {/* Hard links: one file under several names, kept or sent away as one. */}
+              {m.otherNames.map((name) => (
+                <span class="dalso" key={name} title={name}>
+                  also named {name}
+                </span>
+              ))}
             </span>
             <button type="button" class="btn ghost sm" title="Open" onClick={() => onOpen(m.path)}>
               Open

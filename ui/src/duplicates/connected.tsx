@@ -10,6 +10,7 @@ export function DuplicatesPane() {
   const [store, s] = useStore();
   return (
     <DuplicatesView
+      sets={s.duplicateSets}
       results={s.results}
       units={sizeUnits(s.settings)}
       onBack={() => store.setView("all")}

@@ -1,0 +1,42 @@
+#pragma once
+// Finding duplicates among listed files: their facts, the CRCs already known of unchanged
+// files, hashing of the rest that can have a copy, and the sets.
+#include <cstddef>
+#include <expected>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "actions/duplicate_sets.hpp"
+#include "core/event_sink.hpp"
+#include "jobs/crc_job.hpp"
+
+namespace kvr {
+
+// What to look through.
+struct DuplicateSearch {
+    std::vector<std::string> paths;
+    // CRCs the caller already holds, with the size and time the file had when hashed: reused
+    // only while the file still has both.
+    std::vector<CrcResult> known;
+    bool hash_all = false;  // hash every file, not only those that share a size
+    std::size_t workers = 4;
+};
+
+// What was found.
+struct DuplicateFindings {
+    std::vector<ListedFile> files;        // the files whose facts could be read, in given order
+    std::vector<std::string> unreadable;  // the paths whose facts could not be read
+    std::vector<CrcResult> hashed;        // this run's hashing, every name of a hashed file
+    std::size_t to_hash = 0;              // files that had to be hashed (cancel may cut it short)
+    std::vector<DuplicateSet> sets;
+};
+
+// Reads the facts, hashes the candidates with the CRC job (its events; a stop requested on
+// `stop` ends it, and what was hashed before still counts) and builds the sets; fails with the
+// job's text.
+std::expected<DuplicateFindings, std::string> find_duplicates(const DuplicateSearch& search,
+                                                              std::stop_token stop,
+                                                              EventSink& events);
+
+}  // namespace kvr
