@@ -80,7 +80,7 @@ std::expected<AnalyserPool::Helper, std::string> AnalyserPool::start_helper() {
     std::string buffer;
     const auto waited = process.read_answer(
         buffer, [](std::string_view text) { return complete_frame(text).has_value(); },
-        k_quick_time_limit, nullptr);
+        k_quick_time_limit, std::stop_token{});
     const auto frame =
         waited == platform::ResidentProcess::Wait::Answered ? complete_frame(buffer) : std::nullopt;
     if (!frame || frame->kind != "ready" ||
