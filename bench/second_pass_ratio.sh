@@ -7,9 +7,9 @@
 # bitrate, video bitrate, frame rate, frame-rate mode, each audio bitrate) of each quick scan
 # differ from the full parse's.
 # The file set: every media fixture (tests/fixtures/media) and the DASH manifest, $2 copies
-# each. Most fixtures are edge cases, so files that a quick parse leaves short (MPEG-TS,
-# Matroska, ADTS, Ogg) are far more common here (about half) than in real libraries (about
-# one in six in the survey behind this benchmark): the time ratio is a pessimistic one.
+# each. Every fixture is below the size that a quick scan parses in full at once, so this set
+# measures that path (a full parse of a small file against its quick parse), not the second
+# pass of larger files.
 # Usage: bench/second_pass_ratio.sh [rounds, default 3] [copies, default 20] [jobs, default 2]
 set -euo pipefail
 source "$(dirname "$0")/jobs_common.sh"
