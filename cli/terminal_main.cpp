@@ -40,7 +40,8 @@ constexpr int k_exit_usage = 2;
 constexpr int k_exit_cancelled = 130;
 
 constexpr std::string_view k_exit_codes =
-    "Exit status: 0 done, 1 some files failed, 2 usage error, 130 cancelled (Ctrl+C).";
+    "Exit status: 0 done, 1 some files failed or the output could not be written, 2 usage "
+    "error, 130 cancelled (Ctrl+C), 141 the output was closed early (as by `| head`).";
 
 // Ctrl+C: the first one stops the running job through the command's stop source (the files
 // already finished are still written out); a second one ends the program at once.
@@ -123,9 +124,14 @@ bool write_output(const std::string& text, const std::string& output) {
         }
         return true;
     }
+    // A reader that went away ends the program here by SIGPIPE (status 141), as with other
+    // tools; a full disk or a bad descriptor is said, never passed over.
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        warn(fmt::format("could not write the output: {}", std::strerror(errno)));
+        return false;
+    }
     return true;
 }
 
@@ -336,9 +342,10 @@ int run_dupes(const DupesOptions& options) {
     }
     const auto& sets = found->sets;
     const auto [redundant, reclaim] = duplicate_totals(sets, rule);
-    write_output(options.format == "json" ? sets_json(sets, rule, redundant, reclaim)
-                                          : sets_text(sets, rule, redundant, reclaim),
-                 "");
+    if (!write_output(options.format == "json" ? sets_json(sets, rule, redundant, reclaim)
+                                               : sets_text(sets, rule, redundant, reclaim),
+                      ""))
+        return k_exit_failed;  // nothing moves on a listing nobody could read
     if (interrupted()) {
         fmt::print(stderr, "Cancelled: {} of {} candidate files hashed; nothing was moved.\n",
                    found->hashed.size(), found->to_hash);

@@ -61,9 +61,9 @@ TEST_F(DuplicateTrash, ANameReplacedWhileComparedKeepsEverything) {
         bool removed;          // removed instead of renamed over
         const char* why;
     };
-    for (const Case c : {Case{"copy", false, k_changed_since_hashed},
-                         Case{"copy", true, k_changed_since_hashed},
-                         Case{"kept", false, k_kept_changed}, Case{"kept", true, k_kept_missing}}) {
+    for (const Case c :
+         {Case{"copy", false, k_changed_since_hashed}, Case{"copy", true, k_changed_since_hashed},
+          Case{"kept", false, k_kept_changed}, Case{"kept", true, k_kept_missing}}) {
         SCOPED_TRACE(std::string(c.replaced) + (c.removed ? " removed" : " renamed over"));
         const auto kept = temp.write("files/a.mkv", content);
         const auto copy = temp.write("files/b-copy.mkv", content);
