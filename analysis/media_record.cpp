@@ -83,6 +83,7 @@ void for_each_member(Object& r, Visit&& visit) {
     visit("overallBitrate", r.overall_bitrate);
     visit("drm", r.drm);
     visit("comment", r.comment);
+    visit("title", r.title);
     visit("crc", r.crc);
     visit("video", r.video);
     visit("audio", r.audio);

@@ -71,6 +71,7 @@ struct MediaRecord {
     std::uint64_t overall_bitrate = 0;
     bool drm = false;
     std::string comment;
+    std::string title;  // the file's own title (a movie's name), apart from its comment
     std::optional<std::string> crc;  // the host always leaves it empty
     std::optional<VideoTrack> video;
     std::vector<AudioTrack> audio;

@@ -66,7 +66,8 @@ void read_general(const Json& t, MediaRecord& r, GeneralFacts& facts) {
     r.modified = text_field(t, {"File_Modified_Date_Local", "File_Modified_Date"}).value_or("");
     r.duration_ms = to_thousandths(t, "Duration", k_max64);
     r.overall_bitrate = number_field(t, {"OverallBitRate"}).value_or(0);
-    r.comment = text_field(t, {"Comment", "Title"}).value_or("");
+    r.comment = text_field(t, {"Comment"}).value_or("");
+    r.title = text_field(t, {"Title", "Movie"}).value_or("");
     facts.seen = true;
     facts.has_size = number_field(t, {"FileSize"}).has_value();
     facts.own_size = number_field(t, {"StreamSize"}).value_or(0);

@@ -1,12 +1,15 @@
 #include "cli/export_text.hpp"
 
 #include <fmt/format.h>
+#include <unicode/coll.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 
 #include "core/command_result.hpp"
 #include "core/json.hpp"
@@ -159,15 +162,22 @@ std::vector<std::size_t> name_order(const std::vector<MediaRecord>& records) {
     std::vector<icu::UnicodeString> keys;
     keys.reserve(records.size());
     for (const auto& r : records) {
-        const std::string lower = to_lower(shown(r.file_name));
+        const std::string name = shown(r.file_name);
         keys.push_back(icu::UnicodeString::fromUTF8(
-            icu::StringPiece(lower.data(), static_cast<std::int32_t>(lower.size()))));
+            icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size()))));
     }
     std::vector<std::size_t> order(records.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    // UnicodeString::compare compares UTF-16 code units, as the page's < does.
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
+    // The page's Intl.Collator("en", {numeric: true}): the same ICU rules, digits by value.
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(
+        icu::Collator::createInstance(icu::Locale::getEnglish(), status));
+    if (U_FAILURE(status) || !collator) throw std::runtime_error("no collator for file names");
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        UErrorCode compared = U_ZERO_ERROR;
+        return collator->compare(keys[a], keys[b], compared) == UCOL_LESS;
+    });
     return order;
 }
 

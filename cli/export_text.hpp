@@ -39,8 +39,8 @@ const std::vector<GridColumn>& grid_columns();
 // The columns the window shows by default, in order.
 std::vector<GridColumn> default_columns();
 
-// Record indices in the window's default display order: by file name in lower case (compared
-// by UTF-16 code units, as the page compares texts), equal names in the given order.
+// Record indices in the window's default display order: by file name as people read them
+// (case aside, digits by value: the page's collator), equal names in the given order.
 std::vector<std::size_t> name_order(const std::vector<MediaRecord>& records);
 
 // A CSV field: quoted when it holds a double quote, a comma or a line feed.

@@ -14,7 +14,8 @@ namespace kvr {
 namespace {
 
 // Bump when the table or the stored record's form changes: an older file is then emptied.
-constexpr int k_schema_version = 2;  // 2: records gained declared rates and the MP4 brand
+// 2: records gained declared rates and the MP4 brand; 3: the file's title apart from its comment.
+constexpr int k_schema_version = 3;
 constexpr int k_busy_wait_ms = 3000;
 constexpr std::size_t k_batch = 256;
 

@@ -93,7 +93,13 @@ std::expected<void, std::string> show_in_file_manager(const std::filesystem::pat
     // No file manager speaks the interface (or it did not answer): the folder at least.
     auto folder = path.parent_path();
     if (folder.empty()) folder = path;
-    return open_with_default_program(folder);
+    const auto opened = open_with_default_program(folder);
+    // Said as this action's failure: Open's own text would name the wrong action.
+    if (!opened)
+        return std::unexpected(fmt::format(
+            "No file manager could show the file, and its folder could not be opened: {}",
+            opened.error()));
+    return {};
 }
 
 std::expected<void, std::string> move_to_trash(const std::filesystem::path& path) {

@@ -44,9 +44,11 @@ std::string case_insensitive_pattern(const std::string& extension) {
     return pattern;
 }
 
-// GTK would otherwise open on "Recent", where a folder cannot be chosen at all.
-void start_at_home(GtkFileChooser* chooser) {
-    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+// In the folder asked for while it still exists, else at home: GTK would otherwise open on
+// "Recent", where a folder cannot be chosen at all.
+void start_in(GtkFileChooser* chooser, const std::string& folder) {
+    const bool there = !folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR);
+    gtk_file_chooser_set_current_folder(chooser, there ? folder.c_str() : g_get_home_dir());
 }
 
 void run(GtkFileChooserNative* dialog, DialogAnswer answer) {
@@ -59,24 +61,25 @@ void run(GtkFileChooserNative* dialog, DialogAnswer answer) {
 }  // namespace
 
 void show_open_dialog(GtkWindow* parent, bool directory, const std::string& title,
-                      DialogAnswer answer) {
+                      const std::string& folder, DialogAnswer answer) {
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         title.c_str(), parent,
         directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
         nullptr);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
-    start_at_home(GTK_FILE_CHOOSER(dialog));
+    start_in(GTK_FILE_CHOOSER(dialog), folder);
     run(dialog, std::move(answer));
 }
 
 void show_save_dialog(GtkWindow* parent, const std::string& title, const std::string& default_name,
-                      const std::vector<FileFilter>& filters, DialogAnswer answer) {
+                      const std::vector<FileFilter>& filters, const std::string& folder,
+                      DialogAnswer answer) {
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    start_at_home(chooser);
+    start_in(chooser, folder);
     if (!default_name.empty()) gtk_file_chooser_set_current_name(chooser, default_name.c_str());
     for (const auto& filter : filters) {
         GtkFileFilter* file_filter = gtk_file_filter_new();

@@ -45,27 +45,33 @@ void register_shell_commands(GtkWindow* window) {
                           return Json(nullptr);
                       }});
     register_command({"shell:open_dialog",
-                      {{"directory", Flag, true}, {"title", Text, true}},
+                      {{"directory", Flag, true}, {"title", Text, true}, {"folder", Text, true}},
                       Inline,
                       {},
                       [window](const DecodedArgs& args, Reply reply) {
                           show_open_dialog(window, args.optional_flag("directory").value_or(false),
                                            args.optional_text("title").value_or(""),
+                                           args.optional_text("folder").value_or(""),
                                            [reply](std::optional<std::string> path) {
                                                reply(path_or_null(path));
                                            });
                       }});
-    register_command(
-        {"shell:save_dialog",
-         {{"title", Text, true}, {"defaultName", Text, true}, {"filters", FileFilters, true}},
-         Inline,
-         {},
-         [window](const DecodedArgs& args, Reply reply) {
-             show_save_dialog(
-                 window, args.optional_text("title").value_or(""),
-                 args.optional_text("defaultName").value_or(""), args.file_filters("filters"),
-                 [reply](std::optional<std::string> path) { reply(path_or_null(path)); });
-         }});
+    register_command({"shell:save_dialog",
+                      {{"title", Text, true},
+                       {"defaultName", Text, true},
+                       {"filters", FileFilters, true},
+                       {"folder", Text, true}},
+                      Inline,
+                      {},
+                      [window](const DecodedArgs& args, Reply reply) {
+                          show_save_dialog(window, args.optional_text("title").value_or(""),
+                                           args.optional_text("defaultName").value_or(""),
+                                           args.file_filters("filters"),
+                                           args.optional_text("folder").value_or(""),
+                                           [reply](std::optional<std::string> path) {
+                                               reply(path_or_null(path));
+                                           });
+                      }});
 }
 
 int print_command_table() {

@@ -99,7 +99,9 @@ TEST_F(DesktopActions, RevealFileReportsItWhenTheFolderCannotBeOpenedEither) {
     BridgeClient bridge(desktop.env(bus.address()));
     const auto reply = bridge.call("reveal_file", {{"path", (files / "clip.mkv").string()}});
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.error, "No application is registered as handling this file");
+    EXPECT_EQ(reply.error,
+              "No file manager could show the file, and its folder could not be opened: No "
+              "application is registered as handling this file");
 }
 
 TEST_F(DesktopActions, RevealFileRefusesEmptyAndMissingPaths) {

@@ -55,7 +55,7 @@ TEST_F(ProbeFixtures, MapsTheFactsOfEveryFixture) {
     const std::pair<std::string, Json> cases[] = {
         {"h264_aac.mp4", Json::parse(R"j({
             "fileName": "h264_aac.mp4", "fileType": "MPEG-4", "sizeBytes": 19267, "durationMs": 1001,
-            "overallBitrate": 153982, "drm": false, "comment": "Kestrova sample clip", "crc": null,
+            "overallBitrate": 153982, "drm": false, "comment": "", "title": "Kestrova sample clip", "crc": null,
             "video": {"codec": "AVC", "codecId": "avc1", "codecFriendly": "H.264 / AVC",
                       "codecUrl": "https://www.itu.int/rec/T-REC-H.264", "width": 320, "height": 180,
                       "displayAspect": "16:9", "frameRateMilli": 23976, "frameCount": 24, "bitDepth": 8,
@@ -119,7 +119,7 @@ TEST_F(ProbeFixtures, MapsTheFactsOfEveryFixture) {
                       "bitDepth": 10, "hdrFormat": "SMPTE ST 2086", "frameRateMilli": 25000,
                       "frameCount": 13}, "audio": [], "warnings": []})j")},
         {"truncated.mp4", Json::parse(R"j({
-            "fileType": "MPEG-4", "sizeBytes": 12288, "comment": "Kestrova sample clip",
+            "fileType": "MPEG-4", "sizeBytes": 12288, "title": "Kestrova sample clip",
             "video": {"codec": "AVC", "width": 320},
             "warnings": ["The file appears to be truncated; duration and bitrate may be wrong."]})j")},
         {"not_video.mkv", Json::parse(R"j({

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { App } from "./app";
+import { detailsText } from "./format";
 import { installMockBridge, type MockBridge } from "./bridge_mock";
 import { loadSettings } from "./startup";
 import { AppStore } from "./store";
@@ -46,7 +47,7 @@ describe("start-up", () => {
     expect(mock.callsOf("shell:set_title")).toEqual([{ title: "Kestrova v1.0.2" }]);
     expect(store.state.defaultExtensions).toEqual(["mkv", "mp4"]);
     const first = JSON.parse(saved[0]!);
-    expect(Object.keys(first)).toHaveLength(20);
+    expect(Object.keys(first)).toHaveLength(21);
     expect(first.installId).toMatch(
       /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
     );
@@ -97,16 +98,21 @@ describe("main view", () => {
     const store = await start(recs);
     expect(screen.getByText("3 file(s)")).toBeTruthy();
     expect(rowTexts()).toEqual(["A.mp4", "b.mkv", "c.avi"]);
-    expect(screen.getByRole("columnheader", { name: "File ▲" })).toBeTruthy();
-    const length = () => screen.getByRole("columnheader", { name: /^Length/ });
+    const header = (name: string) => screen.getByRole("columnheader", { name });
+    expect(header("File").textContent).toBe("File ▲");
+    expect(header("File").getAttribute("aria-sort")).toBe("ascending");
+    const length = () => header("Length");
+    expect(length().getAttribute("aria-sort")).toBe("none");
     fireEvent.click(length());
     expect(length().textContent).toBe("Length ▲");
     expect(rowTexts()).toEqual(["A.mp4", "c.avi", "b.mkv"]);
     fireEvent.click(length());
     expect(length().textContent).toBe("Length ▼");
+    expect(length().getAttribute("aria-sort")).toBe("descending");
     fireEvent.click(length());
     expect(length().textContent).toBe("Length ▲");
-    expect(screen.getByRole("columnheader", { name: "File" })).toBeTruthy();
+    expect(header("File").textContent).toBe("File");
+    expect(header("File").getAttribute("aria-sort")).toBe("none");
     expect(JSON.parse(saved.at(-1)!)).toMatchObject({ sortKey: "dur", sortDir: 1 });
     expect(store.state.settings.sortKey).toBe("dur");
   });
@@ -152,19 +158,16 @@ describe("main view", () => {
     fireEvent.click(exp);
     expect(screen.queryByRole("menu", { name: "Columns" })).toBeNull();
     expect(screen.getByRole("menu", { name: "Export" })).toBeTruthy();
-    fireEvent.click(document.body);
-    expect(store.state.openMenu).toBe("export");
     fireEvent.click(exp);
     expect(store.state.openMenu).toBe("");
 
     store.setSettings({ visible: ["name", "size"] });
     fireEvent.click(cols);
-    const box = (label: string) =>
-      screen.getByRole("checkbox", { name: label }) as HTMLInputElement;
+    const box = (label: string) => screen.getByRole("menuitemcheckbox", { name: label });
     fireEvent.click(box("Size"));
     expect(store.state.settings.visible).toEqual(["name"]);
     fireEvent.click(box("File"));
-    expect(box("File").checked).toBe(true);
+    expect(box("File").getAttribute("aria-checked")).toBe("true");
     expect(store.state.settings.visible).toEqual(["name"]);
     fireEvent.click(box("CRC32"));
     expect(store.state.settings.visible).toEqual(["name", "crc"]);
@@ -235,9 +238,9 @@ describe("main view", () => {
   it("says how the last scan ended", async () => {
     const store = await start();
     store.update({ scanOutcome: "No media files were found in clips." });
-    expect((await screen.findByRole("status")).textContent).toBe(
-      "No media files were found in clips.",
-    );
+    expect(
+      (await screen.findByText("No media files were found in clips.")).getAttribute("role"),
+    ).toBe("status");
     expect(screen.queryByText(/Scan a folder, or drag/)).toBeNull();
   });
 
@@ -275,31 +278,31 @@ describe("details panel", () => {
     ]);
   });
 
-  it("shows every card with its conditional rows", async () => {
-    await show(
-      record({
-        drm: true,
-        comment: "note",
-        video: video({
-          codecFriendly: "H.264",
-          codecUrl: "https://example.org/h264",
-          hdrFormat: "HDR10",
-        }),
-        audio: [
-          audio({ language: "en", bitrateMode: "CBR" }),
-          audio({ codec: "", channels: 6, sampleRate: 0, bitrate: 0 }),
-        ],
-        subtitles: [
-          { codec: "UTF-8", language: "en", title: "Commentary" },
-          { codec: "", language: "", title: "" },
-        ],
-        warnings: ["MediaInfo returned no tracks for this file."],
+  it("shows every card with its conditional rows, all of them in the copied details", async () => {
+    const rec = record({
+      drm: true,
+      title: "The Long Walk",
+      comment: "note",
+      video: video({
+        codecFriendly: "H.264",
+        codecUrl: "https://example.org/h264",
+        hdrFormat: "HDR10",
       }),
-    );
+      audio: [
+        audio({ language: "en", bitrateMode: "CBR" }),
+        audio({ codec: "", channels: 6, sampleRate: 0, bitrate: 0 }),
+      ],
+      subtitles: [
+        { codec: "UTF-8", language: "en", title: "Commentary" },
+        { codec: "", language: "", title: "" },
+      ],
+      warnings: ["MediaInfo returned no tracks for this file."],
+    });
+    await show(rec);
     expect(cardTitles()).toEqual(["General", "Video", "Audio (2)", "Subtitles (2)", "Warnings"]);
-    expect(rows("General").slice(-2)).toEqual(["DRM=Yes", "Comment=note"]);
+    expect(rows("General").slice(-3)).toEqual(["DRM=Yes", "Title=The Long Walk", "Comment=note"]);
     expect(rows("Video")).toEqual([
-      "Codec=H.264 get codec",
+      "Codec=H.264 About H.264",
       "Codec ID=avc1",
       "Resolution=1920 x 1080",
       "Aspect=16:9",
@@ -315,10 +318,22 @@ describe("details panel", () => {
       "Details=6 ch, -",
     ]);
     expect(rows("Subtitles (2)")).toEqual(["Track 1=UTF-8 (en) - Commentary", "Track 2=?"]);
-    const link = screen.getByRole("button", { name: "get codec" });
+    const link = screen.getByRole("button", { name: "About H.264" });
     expect(link.title).toBe("https://example.org/h264");
     fireEvent.click(link);
     expect(mock.callsOf("shell:open_url")).toEqual([{ url: "https://example.org/h264" }]);
+
+    // "Copy details" leaves out nothing the panel shows (the link buttons aside).
+    const copied = detailsText(rec, "decimal");
+    for (const value of document.querySelectorAll<HTMLElement>(".detail .kv .v")) {
+      const text = [...value.childNodes]
+        .filter((n) => !(n instanceof HTMLButtonElement))
+        .map((n) => n.textContent)
+        .join("")
+        .trim()
+        .replace(/ x /, "x");
+      expect(copied, value.previousElementSibling?.textContent ?? "").toContain(text);
+    }
   });
 
   it("leaves out Codec ID when it equals the codec", async () => {

@@ -2,6 +2,7 @@
 // the selected file, the duplicates view, or the empty state.
 
 import { useEffect } from "preact/hooks";
+import { Announcer, focusHome, useFocusNeverLost } from "./a11y";
 import { CrcBar, ScanBar } from "./bars";
 import { shownColumns } from "./columns";
 import { DetailsPanel } from "./details";
@@ -32,6 +33,7 @@ export function MainView() {
   const [store, s] = useStore();
   useEffect(() => afterFirstShow(store), [store]);
   useSuppressNativeContextMenu();
+  useFocusNeverLost();
 
   const hasResults = s.results.length > 0;
   const selectedRecord = s.selected !== null ? s.results[s.selected] : undefined;
@@ -105,7 +107,19 @@ export function MainView() {
           title="Click to dismiss"
           onClick={() => store.setErrorText("")}
         >
-          {s.errorText}
+          <span class="errortext">{s.errorText}</span>
+          <button
+            type="button"
+            class="x"
+            aria-label="Dismiss the message"
+            onClick={(e) => {
+              e.stopPropagation();
+              store.setErrorText("");
+              focusHome();
+            }}
+          >
+            ×
+          </button>
         </div>
       )}
       {s.scanOutcome !== "" && hasResults && !s.scanning && (
@@ -114,6 +128,7 @@ export function MainView() {
         </div>
       )}
       <main class="content">{content}</main>
+      <Announcer />
       <DuplicateDeleteLayer />
       <OptionsLayer />
       {/* Last: the context menu stays above the dialogs. */}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { columnNeeds, fitWidths, k_name_floor, longestTexts } from "./auto_fit";
-import { k_columns, shownColumns } from "./columns";
+import { columnByKey, shownColumns } from "./columns";
 import { record, video } from "./test_records";
 
 describe("auto-fit", () => {
@@ -28,7 +28,10 @@ describe("auto-fit", () => {
     const sizes = [5, 149_600_000, 353_000, 149_600_000, 12_000_000_000].map((b) =>
       record({ sizeBytes: b }),
     );
-    expect(longestTexts(k_columns[2]!, sizes, "decimal", 2)).toEqual(["149.60 MB", "353.00 KB"]);
+    expect(longestTexts(columnByKey("size")!, sizes, "decimal", 2)).toEqual([
+      "149.60 MB",
+      "353.00 KB",
+    ]);
   });
 
   it("needs the widest value or the header with its sort mark, padding included", () => {

@@ -180,11 +180,19 @@ export const shell = {
   version: () => invoke("shell:version"),
   /** Sets the main window's title. */
   setTitle: (title: string) => invoke("shell:set_title", { title }).then(() => undefined),
-  /** Folder or file picker; a full path, or null when cancelled. */
-  openDialog: (opts: { directory: boolean; title: string }) => invoke("shell:open_dialog", opts),
-  /** Save-file picker; a full path, or null when cancelled. */
-  saveDialog: (opts: { title: string; defaultName: string; filters: FileFilter[] }) =>
-    invoke("shell:save_dialog", opts),
+  /**
+   * Folder or file picker, opening in `folder` when it is given and exists; a full path, or
+   * null when cancelled.
+   */
+  openDialog: (opts: { directory: boolean; title: string; folder?: string }) =>
+    invoke("shell:open_dialog", opts),
+  /** Save-file picker, opening in `folder` like the open dialog; a full path, or null. */
+  saveDialog: (opts: {
+    title: string;
+    defaultName: string;
+    filters: FileFilter[];
+    folder?: string;
+  }) => invoke("shell:save_dialog", opts),
   /** Opens an http, https or mailto address in the default program. */
   openUrl: (url: string) => invoke("shell:open_url", { url }).then(() => undefined),
   /** Calls `handler` with every full path of each drop on the window, and whether Ctrl was held. */

@@ -6,7 +6,7 @@ import { frameRateText, resolutionText, type SizeUnits } from "./format";
 import type { MediaRecord } from "./record";
 
 export type ColumnKey =
-  "name" | "type" | "size" | "dur" | "vcodec" | "res" | "fps" | "audio" | "rate" | "crc";
+  "name" | "folder" | "type" | "size" | "dur" | "vcodec" | "res" | "fps" | "audio" | "rate" | "crc";
 
 export interface ColumnDef {
   key: ColumnKey;
@@ -18,6 +18,23 @@ export interface ColumnDef {
   /** What the column sorts by: numbers by value, texts by UTF-16 code units. */
   sortKey: (r: MediaRecord) => number | string;
   hiddenByDefault: boolean;
+  /** Texts sorted as people read them: case aside, digits by value ("clip 2" before "clip 10"). */
+  natural?: boolean;
+  /** The cell's tooltip when it is not the cell text. */
+  tooltip?: (r: MediaRecord) => string;
+  /** A cut text loses its start, not its end (a folder is told apart by its last names). */
+  cutStart?: boolean;
+  /** The CSV writes this column under another label and value. */
+  csv?: { label: string; value: (r: MediaRecord) => string };
+}
+
+/** The compare of `natural` columns; the terminal's name order uses the same rules. */
+export const k_natural = new Intl.Collator("en", { numeric: true });
+
+/** The folder part of a path: everything before the last "/" ("/" for a file at the root). */
+export function folderOf(path: string): string {
+  const at = path.lastIndexOf("/");
+  return at > 0 ? path.slice(0, at) : at === 0 ? "/" : "";
 }
 
 export const k_columns: readonly ColumnDef[] = [
@@ -26,8 +43,23 @@ export const k_columns: readonly ColumnDef[] = [
     label: "File",
     defaultWidth: 360,
     value: (r) => r.fileName ?? "",
-    sortKey: (r) => (r.fileName ?? "").toLowerCase(),
+    sortKey: (r) => r.fileName ?? "",
     hiddenByDefault: false,
+    natural: true,
+    // The full path tells same-named files apart.
+    tooltip: (r) => r.path ?? "",
+  },
+  {
+    key: "folder",
+    label: "Folder",
+    defaultWidth: 260,
+    value: (r) => folderOf(r.path ?? "") || "-",
+    sortKey: (r) => folderOf(r.path ?? ""),
+    hiddenByDefault: true,
+    natural: true,
+    cutStart: true,
+    // A spreadsheet wants the whole path: the file is found from it alone.
+    csv: { label: "Path", value: (r) => r.path ?? "" },
   },
   {
     key: "type",

@@ -123,7 +123,7 @@ export const k_commands = {
   "shell:version": command(none, answers<string>()),
   "shell:set_title": command({ title: required("text") }, answers<null>()),
   "shell:open_dialog": command(
-    { directory: optional("flag"), title: optional("text") },
+    { directory: optional("flag"), title: optional("text"), folder: optional("text") },
     answers<string | null>(),
   ),
   "shell:save_dialog": command(
@@ -131,6 +131,7 @@ export const k_commands = {
       title: optional("text"),
       defaultName: optional("text"),
       filters: optional("file_filters"),
+      folder: optional("text"),
     },
     answers<string | null>(),
   ),

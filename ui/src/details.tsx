@@ -40,7 +40,7 @@ function Card({
   );
 }
 
-/** A codec name, with a "get codec" link button when the track has a link. */
+/** A codec name, with an "About {name}" link button when the track has a page about it. */
 function CodecName({ name, url }: { name: string; url: string }) {
   if (!url) return <>{name}</>;
   return (
@@ -52,7 +52,7 @@ function CodecName({ name, url }: { name: string; url: string }) {
         title={url}
         onClick={() => shell.openUrl(url).catch(() => undefined)}
       >
-        get codec
+        {`About ${name}`}
       </button>
     </>
   );
@@ -99,6 +99,7 @@ export function DetailsPanel({ record: r, units }: { record: MediaRecord; units:
         <Row k="Overall bitrate">{formatBitrate(r.overallBitrate)}</Row>
         <Row k="Modified">{r.modified || "-"}</Row>
         {r.drm && <Row k="DRM">Yes</Row>}
+        {!isEmpty(r.title) && <Row k="Title">{r.title}</Row>}
         {!isEmpty(r.comment) && <Row k="Comment">{r.comment}</Row>}
       </Card>
       {v && (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { k_columns } from "./columns";
+import { k_columns, k_natural } from "./columns";
 import { displayHead, displayOrder, LazyDisplayOrder } from "./display_order";
 import { audio, record, video } from "./test_records";
 
@@ -87,6 +87,7 @@ it("matches a plain stable comparison sort for every column and direction", () =
         .sort((a, b) => {
           const ka = col.sortKey(recs[a]!);
           const kb = col.sortKey(recs[b]!);
+          if (col.natural) return k_natural.compare(ka as string, kb as string) * dir || a - b;
           return ka < kb ? -dir : ka > kb ? dir : a - b;
         });
       expect(displayOrder(recs, col.key, dir), `${col.key} ${dir}`).toEqual(expected);
@@ -96,7 +97,26 @@ it("matches a plain stable comparison sort for every column and direction", () =
     }
 });
 
-it("orders many distinct names exactly by code units, both ways", () => {
+it.each([
+  [
+    ["clip 10.mkv", "clip 2.mkv", "clip 1.mkv"],
+    ["clip 1.mkv", "clip 2.mkv", "clip 10.mkv"],
+  ],
+  [
+    ["B.mkv", "a.mkv", "Ängel.mkv", "b.mkv"],
+    ["a.mkv", "Ängel.mkv", "b.mkv", "B.mkv"],
+  ],
+  [
+    ["ep10", "ep09", "ep9", "ep1"],
+    ["ep1", "ep09", "ep9", "ep10"],
+  ],
+])("sorts names as people read them: %j", (names, want) => {
+  const recs = names.map((fileName) => record({ fileName }));
+  expect(displayOrder(recs, "name", 1).map((i) => names[i])).toEqual(want);
+  expect(displayHead(recs, "name", 1, 2).map((i) => names[i])).toEqual(want.slice(0, 2));
+});
+
+it("orders many distinct names as the collator does, both ways", () => {
   let seed = 11;
   const rnd = (m: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % m;
   // Letters that fold outside ASCII or into it (Kelvin sign, dotted I), and units at the edges
@@ -123,6 +143,11 @@ it("orders many distinct names exactly by code units, both ways", () => {
     "i",
     "\u03a3",
     "\uffff",
+    " ",
+    "-",
+    "(",
+    "1",
+    "\u0001",
   ];
   const prefixes = ["", "", "clip_000", "Holiday 2024-01 part ", "HOLIDAY 2024-01 PART 1", "Ü~"];
   const recs = Array.from({ length: 3000 }, () => {
@@ -131,10 +156,10 @@ it("orders many distinct names exactly by code units, both ways", () => {
     return record({ fileName: name });
   });
   for (const dir of [1, -1]) {
-    const keys = recs.map((r) => r.fileName.toLowerCase());
+    const keys = recs.map((r) => r.fileName);
     const expected = recs
       .map((_, i) => i)
-      .sort((a, b) => (keys[a]! < keys[b]! ? -dir : keys[a]! > keys[b]! ? dir : a - b));
+      .sort((a, b) => k_natural.compare(keys[a]!, keys[b]!) * dir || a - b);
     expect(displayOrder(recs, "name", dir)).toEqual(expected);
     expect(displayHead(recs, "name", dir, 300)).toEqual(expected.slice(0, 300));
   }

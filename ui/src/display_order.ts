@@ -1,12 +1,12 @@
 // The display order: record indices sorted by a column, the whole list or only its first rows.
 
-import { columnByKey, k_columns, type ColumnDef } from "./columns";
+import { columnByKey, k_columns, k_natural, type ColumnDef } from "./columns";
 import type { MediaRecord } from "./record";
 
 /**
  * Record indices in display order: stable sort by the column named `sortKey` (the file name when
  * none matches), ascending for dir 1 and descending for -1. Numbers compare by value, texts by
- * UTF-16 code units.
+ * UTF-16 code units, but for the columns sorted as people read them (names, folders).
  */
 export function displayOrder(
   records: readonly MediaRecord[],
@@ -17,6 +17,7 @@ export function displayOrder(
   const n = records.length;
   const dir = sortDir === -1 ? -1 : 1;
   if (n === 0) return [];
+  if (col.natural) return naturalOrder(records, col.sortKey as (r: MediaRecord) => string, dir);
   const first = col.sortKey(records[0]!);
   return typeof first === "number"
     ? numericOrder(records, col.sortKey as (r: MediaRecord) => number, dir)
@@ -24,6 +25,79 @@ export function displayOrder(
 }
 
 const k_few_distinct = 1024;
+
+// Names and folders: one comparison sort over precomputed sort keys; equal texts keep their
+// results order in both directions.
+function naturalOrder(
+  records: readonly MediaRecord[],
+  key: (r: MediaRecord) => string,
+  dir: number,
+): number[] {
+  const precedes = naturalComparator(records.map(key), dir);
+  return Array.from(records, (_, i) => i).sort(precedes);
+}
+
+/** Negative when text `a` comes first: the collator's order, ties by index. */
+function naturalComparator(
+  texts: readonly string[],
+  dir: number,
+): (a: number, b: number) => number {
+  const keys = texts.map(naturalKey);
+  const compare = k_natural.compare;
+  return (a, b) => {
+    const ka = keys[a];
+    const kb = keys[b];
+    if (ka != null && kb != null && ka !== kb) return ka < kb ? -dir : dir;
+    const ta = texts[a]!;
+    const tb = texts[b]!;
+    return ta === tb ? a - b : compare(ta, tb) * dir || a - b;
+  };
+}
+
+// The collator's first-level rank of each printable ASCII character (letter case aside), read
+// from the collator itself, and the rank of a number (after every sign, before the letters).
+const k_ranks = (() => {
+  const ranks = new Uint16Array(128);
+  const chars: string[] = [];
+  for (let u = 0x20; u < 0x7f; u++) if (u < 0x30 || u > 0x39) chars.push(String.fromCharCode(u));
+  const base = new Intl.Collator("en", { numeric: true, sensitivity: "base" });
+  chars.sort((x, y) => base.compare(x, y));
+  let rank = 0x100;
+  let number = 0;
+  chars.forEach((c, i) => {
+    if (i > 0 && base.compare(chars[i - 1]!, c) !== 0) rank += 2;
+    if (!number && /[a-z]/i.test(c)) number = rank - 1;
+    ranks[c.charCodeAt(0)] = rank;
+  });
+  return { ranks, number };
+})();
+
+/**
+ * A text whose plain comparison gives the collator's order wherever two keys differ (equal keys
+ * leave the order to the collator: letter case, leading zeros); null for a text beyond
+ * printable ASCII, which only the collator orders.
+ */
+export function naturalKey(text: string): string | null {
+  const { ranks, number } = k_ranks;
+  const out: number[] = [];
+  for (let i = 0; i < text.length; i++) {
+    const u = text.charCodeAt(i);
+    if (u < 0x20 || u >= 0x7f) return null;
+    if (u < 0x30 || u > 0x39) {
+      out.push(ranks[u]!);
+      continue;
+    }
+    // A number: its length without leading zeros, then its digits, compare as its value.
+    let end = i;
+    while (end < text.length && text.charCodeAt(end) >= 0x30 && text.charCodeAt(end) <= 0x39) end++;
+    let start = i;
+    while (start < end - 1 && text.charCodeAt(start) === 0x30) start++;
+    out.push(number, 0x100 + Math.min(end - start, 0xfeff));
+    for (let k = start; k < end; k++) out.push(text.charCodeAt(k));
+    i = end - 1;
+  }
+  return String.fromCharCode(...out);
+}
 
 // Texts: when the column holds few distinct values (type, codec, audio), rank them and place the
 // records with a counting sort; otherwise one comparison sort over the precomputed keys.
@@ -176,34 +250,11 @@ function headComparator(
   dir: number,
 ): (a: number, b: number) => number {
   const n = records.length;
-  if (col.key === "name") {
-    // File names are compared as they are, folding A-Z on the way; only names with a unit
-    // beyond ASCII are lower-cased in full (once each), as the sort key says.
-    const names = records.map((r) => r.fileName ?? "");
-    const lowered: (string | undefined)[] = new Array(n);
-    const lower = (i: number) => (lowered[i] ??= names[i]!.toLowerCase());
-    return (a, b) => {
-      const x = names[a]!;
-      const y = names[b]!;
-      const len = Math.min(x.length, y.length);
-      for (let p = 0; p < len; p++) {
-        let u = x.charCodeAt(p);
-        let v = y.charCodeAt(p);
-        if (u >= 128 || v >= 128) {
-          const lx = lower(a);
-          const ly = lower(b);
-          return lx < ly ? -dir : lx > ly ? dir : a - b;
-        }
-        if (u >= 65 && u <= 90) u += 32;
-        if (v >= 65 && v <= 90) v += 32;
-        if (u !== v) return u < v ? -dir : dir;
-      }
-      // Every unit so far was ASCII, which lower-cases in place and alone: the shorter name
-      // lower-cases to a prefix of the longer one.
-      if (x.length !== y.length) return x.length < y.length ? -dir : dir;
-      return a - b;
-    };
-  }
+  if (col.natural)
+    return naturalComparator(
+      records.map((r) => col.sortKey(r) as string),
+      dir,
+    );
   const first = col.sortKey(records[0]!);
   if (typeof first === "number") {
     const keys = new Float64Array(n);

@@ -24,6 +24,12 @@ const records = [
     audio: [audio({ codec: "AC-3", codecFriendly: "Dolby Digital", language: "fr" })],
   }),
   record({ path: "/broken/odd.avi", fileType: "AVI", warnings: ["Truncated file"] }),
+  record({
+    path: "/green/Frozen planet.mkv",
+    video: video({ codec: "AVC", codecFriendly: "", codecId: "V_MPEG4/ISO/AVC", bitDepth: 10 }),
+    audio: [audio({ codec: "E-AC-3", codecFriendly: "", codecId: "", language: "en-US" })],
+    subtitles: [{ codec: "UTF-8", language: "fre", title: "Commentary" }],
+  }),
 ];
 
 describe("foldText and filterWords", () => {
@@ -48,19 +54,38 @@ describe("RecordFilter", () => {
     ["AMÉLIE 2001", [0]],
     ["ete", [2]],
     ["matroska", [0]],
-    ["avc", [0]],
-    ["avc1", [0]],
+    ["avc", [0, 4]],
+    ["avc1", [0, 4]],
     ["h.265", [2]],
     ["hevc", [2]],
     ["dolby", [2]],
     ["3840x2160", [2]],
-    ["1920x1080", [0]],
+    ["1920x1080", [0, 4]],
     ["de", [1]],
     ["fr hevc", [2]],
-    ["fr avc", []],
+    ["fr avc", [4]],
     ["truncated", [3]],
     ["/music/", [1]],
     ["mp4", [2]],
+    // Other spellings of a codec, from the one table.
+    ["h265", [2]],
+    ["x265", [2]],
+    ["x264", [0, 4]],
+    ["ac3", [2, 4]],
+    ["eac3", [4]],
+    ["10bit", [4]],
+    ["10-bit", [4]],
+    // Languages: codes, names and region forms; subtitle languages and titles count.
+    ["eng", [4]],
+    ["english", [4]],
+    ["en", [4]],
+    ["french", [2, 4]],
+    ["fra", [2, 4]],
+    ["commentary", [4]],
+    // A two-letter code finds only languages: not "Frozen", "green" or "planet".
+    ["fr", [2, 4]],
+    ["ne", []],
+    ["it", []],
   ])("%j matches records %j", (query, want) => {
     const m = new RecordFilter(records).matches(query)!;
     expect([...m.keys()].filter((i) => m[i] === 1)).toEqual(want);
@@ -76,7 +101,10 @@ describe("RecordFilter", () => {
       const m = f.matches(q);
       return m ? [...m.keys()].filter((i) => m[i] === 1) : null;
     };
-    const steps = ["f", "fl", "fla", "flac", "flac ", "flac d", "flac de", "flac d", "fla", "m"];
+    const steps = [
+      ...["f", "fl", "fla", "flac", "flac ", "flac d", "flac de", "flac d", "fla", "m"],
+      ...["h", "h2", "h26", "h265", "e", "en", "eng", "engl", "h264 en", "h264 e"],
+    ];
     for (const q of steps) expect(shown(q), q).toEqual(fresh(q));
   });
 
@@ -114,7 +142,7 @@ describe("RecordFilter", () => {
 
   it("matches no word across two fields", () => {
     expect(searchText(records[0]!)).toContain("matroska\navc");
-    expect(new RecordFilter(records).matches("matroskaavc")).toEqual(new Uint8Array(4));
+    expect(new RecordFilter(records).matches("matroskaavc")).toEqual(new Uint8Array(5));
   });
 });
 

@@ -1,7 +1,10 @@
 // The toolbar filter: which records match the typed words. Each word must occur, ignoring case
 // and accents, somewhere in the record's searchable text (name, path, container, codec names,
-// resolution, audio languages, warnings).
+// resolution, bit depth, audio and subtitle languages, subtitle titles, warnings), in any of its
+// spellings (filter_terms: "h265" finds H.265/HEVC, "eng" finds English tracks; a two-letter
+// language code finds only languages).
 
+import { expands, languageMark, needlesOf } from "./filter_terms";
 import { resolutionText } from "./format";
 import type { MediaRecord } from "./record";
 
@@ -26,15 +29,36 @@ export function filterWords(query: string): string[] {
 export function searchText(r: MediaRecord): string {
   const parts: string[] = [r.path ?? "", r.fileName ?? "", r.fileType ?? ""];
   const v = r.video;
-  if (v) parts.push(v.codecFriendly, v.codec, v.codecId, resolutionText(r));
-  for (const a of r.audio ?? []) parts.push(a.codecFriendly, a.codec, a.codecId, a.language);
+  if (v) {
+    parts.push(v.codecFriendly, v.codec, v.codecId, resolutionText(r));
+    if (typeof v.bitDepth === "number" && v.bitDepth > 0) parts.push(`${v.bitDepth}-bit`);
+  }
+  const languages: string[] = [];
+  for (const a of r.audio ?? []) {
+    parts.push(a.codecFriendly, a.codec, a.codecId, a.language);
+    languages.push(a.language);
+  }
+  for (const t of r.subtitles ?? []) {
+    parts.push(t.codec, t.language, t.title);
+    languages.push(t.language);
+  }
   for (const w of r.warnings ?? []) parts.push(w);
-  return foldText(parts.filter((p) => typeof p === "string" && p !== "").join("\n"));
+  const text = foldText(parts.filter((p) => typeof p === "string" && p !== "").join("\n"));
+  const marks = languages
+    .filter((l) => typeof l === "string" && l !== "")
+    .map((l) => languageMark(foldText(l)));
+  return marks.length > 0 ? `${text}\n${marks.join("")}` : text;
 }
 
-/** Whether every word occurs in `text` (already folded). */
+/** Whether `text` (already folded) holds any of `needles`. */
+function holdsAny(text: string, needles: readonly string[]): boolean {
+  for (const n of needles) if (text.includes(n)) return true;
+  return false;
+}
+
+/** Whether every word occurs in `text` (already folded), in any of its spellings. */
 export function matchesAll(text: string, words: readonly string[]): boolean {
-  for (const w of words) if (!text.includes(w)) return false;
+  for (const w of words) if (!holdsAny(text, needlesOf(w))) return false;
   return true;
 }
 
@@ -71,17 +95,26 @@ export class RecordFilter {
     } else {
       // The longest word first: it tends to match least.
       const [first, ...rest] = [...words].sort((x, y) => y.length - x.length);
-      list = this.find(first!);
+      list = this.findAny(first!);
       for (const w of rest)
         list = few(list)
-          ? list.filter((i) => this.textOf(i).includes(w))
-          : both(list, this.find(w));
+          ? list.filter((i) => holdsAny(this.textOf(i), needlesOf(w)))
+          : both(list, this.findAny(w));
     }
     this.m_lastWords = words;
     this.m_lastList = list;
     const out = new Uint8Array(count);
     for (const i of list) out[i] = 1;
     return out;
+  }
+
+  /** The records whose text holds any spelling of `word`, ascending. */
+  private findAny(word: string): number[] {
+    const needles = needlesOf(word);
+    if (needles.length === 1) return this.find(needles[0]!);
+    const found = new Set<number>();
+    for (const n of needles) for (const i of this.find(n)) found.add(i);
+    return [...found].sort((a, b) => a - b);
   }
 
   /** The records whose text contains `word`, ascending. */
@@ -149,10 +182,12 @@ function both(a: readonly number[], b: readonly number[]): number[] {
 
 /**
  * Whether every record matching `next` also matches `prev`: each earlier word is contained in the
- * word at its place (typing extends the last word or adds new ones).
+ * word at its place (typing extends the last word or adds new ones). A word with other spellings
+ * breaks that rule ("h26" does not find every record "h265" finds), so with one it is not known.
  */
 export function narrows(prev: readonly string[], next: readonly string[]): boolean {
   if (prev.length === 0 || next.length < prev.length) return false;
+  if (prev.some(expands) || next.some(expands)) return false;
   for (let i = 0; i < prev.length; i++) if (!next[i]!.includes(prev[i]!)) return false;
   return true;
 }

@@ -4,6 +4,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { App } from "./app";
+import { runExport } from "./export/connected";
 import { installMockBridge, type MockBridge } from "./bridge_mock";
 import type { MediaRecord } from "./record";
 import { loadSettings } from "./startup";
@@ -33,7 +34,7 @@ afterEach(() => {
 
 const library = () => [
   record({ path: "/lib/cafe.mkv", video: video({ codec: "HEVC", codecId: "hvc1" }) }),
-  record({ path: "/lib/Café noir.mkv" }),
+  record({ path: "/lib/Caféine.mkv" }),
   record({ path: "/lib/beach.mkv" }),
   record({ path: "/lib/alps.mkv" }),
   record({ path: "/lib/dune.mkv" }),
@@ -65,7 +66,7 @@ describe("filter", () => {
     fireEvent.keyDown(document, { key: "f", ctrlKey: true });
     expect(document.activeElement).toBe(filterField());
     fireEvent.input(filterField(), { target: { value: "CAFE" } });
-    expect(names()).toEqual(["cafe.mkv", "Café noir.mkv"]);
+    expect(names()).toEqual(["cafe.mkv", "Caféine.mkv"]);
     expect(count()).toBe("2 of 5 file(s)");
     fireEvent.input(filterField(), { target: { value: "cafe hevc" } });
     expect(names()).toEqual(["cafe.mkv"]);
@@ -104,7 +105,7 @@ describe("filter", () => {
     fireEvent.click(screen.getByText("Export shown rows as JSON…"));
     await waitFor(() => expect(mock.callsOf("save_text")).toHaveLength(1));
     const written = JSON.parse(mock.callsOf("save_text")[0].contents);
-    expect(written.map((r: MediaRecord) => r.fileName)).toEqual(["cafe.mkv", "Café noir.mkv"]);
+    expect(written.map((r: MediaRecord) => r.fileName)).toEqual(["cafe.mkv", "Caféine.mkv"]);
   });
 });
 
@@ -118,7 +119,7 @@ describe("keyboard", () => {
     expect(selectedNames()).toEqual(["dune.mkv"]);
     press("ArrowUp", { shiftKey: true });
     press("ArrowUp", { shiftKey: true });
-    expect(selectedNames()).toEqual(["cafe.mkv", "Café noir.mkv", "dune.mkv"]);
+    expect(selectedNames()).toEqual(["cafe.mkv", "Caféine.mkv", "dune.mkv"]);
     expect(store.state.results[store.state.selected!]!.fileName).toBe("cafe.mkv");
     expect(screen.getByLabelText("General").textContent).toContain("/lib/cafe.mkv");
     press("Home");
@@ -137,7 +138,7 @@ describe("keyboard", () => {
     fireEvent.click(rows()[3]!, { shiftKey: true }); // beach, cafe, Café noir
     press("c", { ctrlKey: true });
     await waitFor(() =>
-      expect(clipboard).toEqual(["/lib/beach.mkv\n/lib/cafe.mkv\n/lib/Café noir.mkv"]),
+      expect(clipboard).toEqual(["/lib/beach.mkv\n/lib/cafe.mkv\n/lib/Caféine.mkv"]),
     );
     press("Delete");
     const dialog = screen.getByRole("dialog");
@@ -146,11 +147,11 @@ describe("keyboard", () => {
       within(dialog)
         .getAllByRole("listitem")
         .map((li) => li.textContent),
-    ).toEqual(["beach.mkv", "cafe.mkv", "Café noir.mkv"]);
+    ).toEqual(["beach.mkv", "cafe.mkv", "Caféine.mkv"]);
     expect(document.activeElement?.textContent).toBe("Cancel");
     fireEvent.click(within(dialog).getByText("Move 3 files"));
     await waitFor(() => expect(store.state.results).toHaveLength(2));
-    expect(trashed).toEqual(["/lib/beach.mkv", "/lib/cafe.mkv", "/lib/Café noir.mkv"]);
+    expect(trashed).toEqual(["/lib/beach.mkv", "/lib/cafe.mkv", "/lib/Caféine.mkv"]);
     expect(names()).toEqual(["alps.mkv", "dune.mkv"]);
     expect(store.state.selectedSet.size).toBe(0);
     expect(document.activeElement).toBe(grid());
@@ -166,7 +167,7 @@ describe("keyboard", () => {
     await waitFor(() => expect(store.state.results).toHaveLength(3));
     expect(store.state.results.map((r) => r.fileName)).toEqual([
       "cafe.mkv",
-      "Café noir.mkv",
+      "Caféine.mkv",
       "dune.mkv",
     ]);
     expect(store.state.errorText).toBe(
@@ -238,5 +239,54 @@ describe("Add folder", () => {
     ]);
     expect(store.state.results[3]!.sizeBytes).toBe(0);
     expect(count()).toBe("6 file(s)");
+  });
+});
+
+describe("finding the list's files again", () => {
+  it("opens the folder picker where the last one went and scans the same folders again", async () => {
+    const picks = ["/media/films/2024", "/media/films/2023"];
+    mock.handlers["shell:open_dialog"] = () => picks.shift() ?? null;
+    mock.handlers.scan_paths = ({ paths }: { paths: string[] }) =>
+      paths.map((p) => record({ path: `${p}/clip.mkv` }));
+    const store = await start([]);
+    fireEvent.click(screen.getByText("Scan folder"));
+    await waitFor(() => expect(store.state.results).toHaveLength(1));
+    fireEvent.click(screen.getByText("Add folder…"));
+    await waitFor(() => expect(store.state.results).toHaveLength(2));
+    expect(mock.callsOf("shell:open_dialog").map((c) => c.folder)).toEqual([
+      undefined,
+      "/media/films",
+    ]);
+    expect(store.state.settings.lastFolder).toBe("/media/films");
+
+    fireEvent.click(screen.getByText("Scan again"));
+    await waitFor(() => expect(mock.callsOf("scan_paths")).toHaveLength(3));
+    expect(mock.callsOf("scan_paths")[2].paths).toEqual(["/media/films/2024", "/media/films/2023"]);
+    // F5 does the same and never reloads the page.
+    const f5 = fireEvent.keyDown(document, { key: "F5" });
+    expect(f5).toBe(false);
+    await waitFor(() => expect(mock.callsOf("scan_paths")).toHaveLength(4));
+  });
+
+  it("counts the selected rows and their size in the status line", async () => {
+    const store = await start();
+    store.changeRecords((r, i) => ({ ...r, sizeBytes: 1_000_000 * (i + 1) }));
+    const selection = () => document.querySelector(".countsel")?.textContent;
+    fireEvent.click(rows()[0]!);
+    expect(selection()).toBeUndefined();
+    fireEvent.click(rows()[2]!, { shiftKey: true });
+    // alps, beach, cafe: the 4th, 3rd and 1st records.
+    expect(selection()).toBe("· 3 selected, 8.00 MB");
+  });
+
+  it("exports the Folder column as the full path", async () => {
+    mock.handlers["shell:save_dialog"] = () => "/out/x.csv";
+    mock.handlers.save_text = () => null;
+    const store = await start([record({ path: "/lib/a,b.mkv", fileName: "a,b.mkv" })]);
+    store.setSettings({ visible: ["name", "folder"] });
+    await runExport(store, "csv");
+    expect(mock.callsOf("save_text")[0].contents).toBe('File,Path\r\n"a,b.mkv","/lib/a,b.mkv"');
+    expect(mock.callsOf("shell:save_dialog")[0].folder).toBeUndefined();
+    expect(store.state.settings.lastFolder).toBe("/out");
   });
 });

@@ -2,6 +2,7 @@
 // their events, and applying their answers to the state.
 
 import { invoke, listen, shell } from "./bridge";
+import { pickFolder } from "./dialog_folder";
 import { errorText } from "./errors";
 import {
   SharedTexts,
@@ -152,6 +153,7 @@ export async function startScan(
   if (paths.length === 0 || isBusy(store.state)) return;
   const run = beginRun("scan");
   if (mode === "replace") store.select(null);
+  store.rememberScan(paths, mode, where);
   store.update({
     scanning: true,
     errorText: "",
@@ -259,7 +261,7 @@ export async function scanFolder(store: AppStore, mode: ScanMode = "replace"): P
   let path: unknown;
   try {
     const title = mode === "add" ? "Choose a folder to add" : "Choose a folder to scan";
-    path = await shell.openDialog({ directory: true, title });
+    path = await pickFolder(store, title);
   } catch (e) {
     store.setErrorText(errorText(e));
     return;

@@ -130,7 +130,8 @@ describe("detailsText", () => {
       "Size: 598.60 MB",
       "Duration: 3:17",
       "Overall bitrate: 24.37 Mbps",
-      "Video: AVC 1920x1080 (16:9) @ 30.000 fps, 8-bit, 23.98 Mbps",
+      "Modified: -",
+      "Video: AVC 1920x1080 (16:9) @ 30.000 fps, 8-bit, 23.98 Mbps, codec ID avc1",
       "Audio 1: PCM (en), 2 ch, 48.0 kHz, 1.54 Mbps",
     ]);
   });
@@ -139,8 +140,8 @@ describe("detailsText", () => {
     const rec = record({
       video: video({ rotation: 90, displayAspect: "9:16", frameRateMode: "VFR" }),
     });
-    expect(detailsText(rec, "decimal").split("\n")[6]).toBe(
-      "Video: AVC 1080x1920 (9:16), rotated 90° @ 30.000 fps (variable), 8-bit, 23.98 Mbps",
+    expect(detailsText(rec, "decimal").split("\n")[7]).toBe(
+      "Video: AVC 1080x1920 (9:16), rotated 90° @ 30.000 fps (variable), 8-bit, 23.98 Mbps, codec ID avc1",
     );
   });
 
@@ -153,14 +154,17 @@ describe("detailsText", () => {
     ]);
   });
 
-  it("keeps to six lines without tracks, seven with a CRC", () => {
-    const bare = record({ fileName: "a", path: "/a" });
+  it("keeps to seven lines without tracks, more with DRM, a comment or a CRC", () => {
+    const bare = record({ fileName: "a", path: "/a", modified: "" });
     expect(detailsText(bare, "decimal")).toBe(
-      "a\nPath: /a\nContainer: -\nSize: -\nDuration: -\nOverall bitrate: -",
+      "a\nPath: /a\nContainer: -\nSize: -\nDuration: -\nOverall bitrate: -\nModified: -",
     );
-    expect(detailsText({ ...bare, crc: "0A1B2C3D" }, "decimal").split("\n")[6]).toBe(
+    const full = { ...bare, drm: true, comment: "note", crc: "0A1B2C3D" };
+    expect(detailsText(full, "decimal").split("\n").slice(7)).toEqual([
+      "DRM: Yes",
+      "Comment: note",
       "CRC32: 0A1B2C3D",
-    );
+    ]);
   });
 
   it("leaves out empty optional parts", () => {
@@ -171,15 +175,20 @@ describe("detailsText", () => {
         bitDepth: null,
         hdrFormat: "HDR10",
         bitrate: 0,
+        codecId: "AVC",
       }),
-      audio: [audio({ codec: "", channels: 0, sampleRate: 0, bitrate: 0 })],
-      subtitles: [{ codec: "", language: "de", title: "x" }],
+      audio: [audio({ codec: "", channels: 0, sampleRate: 0, bitrate: 0, bitrateMode: "" })],
+      subtitles: [
+        { codec: "", language: "de", title: "" },
+        { codec: "", language: "", title: "Director's commentary" },
+      ],
     });
     const lines = detailsText(rec, "decimal").split("\n");
-    expect(lines.slice(6)).toEqual([
+    expect(lines.slice(7)).toEqual([
       "Video: AVC 1920x1080, HDR10, -",
       "Audio 1: ?, ? ch, -",
       "Subtitle 1: ? (de)",
+      "Subtitle 2: ? - Director's commentary",
     ]);
   });
 });

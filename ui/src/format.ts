@@ -111,7 +111,12 @@ export function detailsText(rec: MediaRecord, units: SizeUnits): string {
     `Size: ${formatSize(rec.sizeBytes, units)}`,
     `Duration: ${formatDuration(rec.durationMs)}`,
     `Overall bitrate: ${formatBitrate(rec.overallBitrate)}`,
+    `Modified: ${rec.modified || "-"}`,
   ];
+  // Everything the details panel shows, so a pasted summary leaves nothing out.
+  if (rec.drm) lines.push("DRM: Yes");
+  if (!isEmpty(rec.title)) lines.push(`Title: ${rec.title}`);
+  if (!isEmpty(rec.comment)) lines.push(`Comment: ${rec.comment}`);
   if (!isEmpty(rec.crc)) lines.push(`CRC32: ${rec.crc}`);
   const v = rec.video;
   if (v) {
@@ -123,6 +128,7 @@ export function detailsText(rec: MediaRecord, units: SizeUnits): string {
     if (!isEmpty(v.bitDepth)) line += `, ${v.bitDepth}-bit`;
     if (!isEmpty(v.hdrFormat)) line += `, ${v.hdrFormat}`;
     line += `, ${formatBitrate(v.bitrate)}`;
+    if (!isEmpty(v.codecId) && v.codecId !== v.codec) line += `, codec ID ${v.codecId}`;
     lines.push(line);
   }
   (rec.audio ?? []).forEach((a, i) => {
@@ -131,11 +137,13 @@ export function detailsText(rec: MediaRecord, units: SizeUnits): string {
     line += `, ${isEmpty(a.channels) ? "?" : a.channels} ch`;
     if (!isEmpty(a.sampleRate)) line += `, ${sampleRateText(a.sampleRate)}`;
     line += `, ${formatBitrate(a.bitrate)}`;
+    if (!isEmpty(a.bitrateMode)) line += ` ${a.bitrateMode}`;
     lines.push(line);
   });
   (rec.subtitles ?? []).forEach((s, i) => {
     let line = `Subtitle ${i + 1}: ${s.codec || "?"}`;
     if (!isEmpty(s.language)) line += ` (${s.language})`;
+    if (!isEmpty(s.title)) line += ` - ${s.title}`;
     lines.push(line);
   });
   return lines.join("\n");

@@ -103,6 +103,27 @@ export function ResultsGrid(props: GridProps) {
     setScrollTop(0);
   }, [order]);
 
+  // The focused row stays in view when the body changes size (the details open below it or
+  // their divider moves): looked for among the rows that were in view before the change.
+  const seen = useRef<[number, number]>([0, 0]);
+  useLayoutEffect(() => {
+    const el = bodyRef.current;
+    const focus = latest.current.selected;
+    if (!el || focus === null) return;
+    const [from, to] = seen.current;
+    let p = from;
+    while (p < to && order.at(p) !== focus) p++;
+    if (p >= to) return;
+    const top = p * k_row_height;
+    let next = el.scrollTop;
+    if (top < next) next = top;
+    else if (top + k_row_height > next + bodyHeight) next = top + k_row_height - bodyHeight;
+    if (next !== el.scrollTop) {
+      el.scrollTop = next;
+      setScrollTop(el.scrollTop);
+    }
+  }, [bodyHeight]);
+
   const onKeyDown = useGridKeys({
     target: latest,
     body: bodyRef,
@@ -111,6 +132,28 @@ export function ResultsGrid(props: GridProps) {
   });
   const resize = useColumnResize(props.onSetWidth);
 
+  // The header row is one Tab stop: the last focused header (else the sorted one); Left and
+  // Right move along it, Enter or Space sorts, Down goes to the rows.
+  const [headFocus, setHeadFocus] = useState<string | null>(null);
+  const headStop = columns.some((c) => c.key === headFocus)
+    ? headFocus
+    : (columns.find((c) => c.key === sortKey) ?? columns[0])?.key;
+  const onHeadKey = (e: KeyboardEvent) => {
+    const cells = [...(gridRef.current?.querySelectorAll<HTMLElement>(".ghcell") ?? [])];
+    const at = cells.indexOf(e.currentTarget as HTMLElement);
+    const key = (e.currentTarget as HTMLElement).dataset.key;
+    const to = { ArrowLeft: at - 1, ArrowRight: at + 1, Home: 0, End: cells.length - 1 }[e.key];
+    if (e.key === "Enter" || e.key === " ") {
+      if (key) latest.current.onSort(key);
+    } else if (to !== undefined) {
+      cells[Math.max(0, Math.min(cells.length - 1, to))]?.focus();
+    } else if (e.key === "ArrowDown") {
+      gridRef.current?.focus();
+    } else return;
+    e.preventDefault();
+    e.stopPropagation();
+  };
+
   const fixedWidths = columns.map((c) => columnWidth(c, widths));
   const shown = fitted ?? fixedWidths;
   const total = shown.reduce((a, b) => a + b, 0);
@@ -118,6 +161,13 @@ export function ResultsGrid(props: GridProps) {
   const cellStyle = (i: number) => ({ width: `${shown[i]}px`, flex: "none" });
 
   const [first, end] = visibleRange(scrollTop, bodyHeight, order.length);
+  // After the effect above has read the rows in view before this rendering.
+  useLayoutEffect(() => {
+    seen.current = [
+      Math.floor(scrollTop / k_row_height),
+      Math.min(order.length, Math.ceil((scrollTop + bodyHeight) / k_row_height)),
+    ];
+  });
   const rows = [];
   for (let p = first; p < end; p++) {
     const index = order.at(p)!;
@@ -155,10 +205,16 @@ export function ResultsGrid(props: GridProps) {
           const text = c.value(rec, units);
           const warning = c.key === "name" ? firstWarning(rec) : "";
           return (
-            <div key={c.key} class="gcell" role="gridcell" style={cellStyle(i)} title={text}>
+            <div
+              key={c.key}
+              class={c.cutStart ? "gcell cutstart" : "gcell"}
+              role="gridcell"
+              style={cellStyle(i)}
+              title={c.tooltip ? c.tooltip(rec) : text}
+            >
               {/* Drawn by the style sheet: the cell's text stays the file name alone. */}
               {warning && <span class="gwarn" title={warning} aria-label={`Warning: ${warning}`} />}
-              {text}
+              {c.cutStart ? <bdi>{text}</bdi> : text}
             </div>
           );
         })}
@@ -181,7 +237,10 @@ export function ResultsGrid(props: GridProps) {
           : undefined
       }
       style={{ "--sbw": `${sbw}px` }}
-      onKeyDown={onKeyDown}
+      onKeyDown={(e) => {
+        // Keys on a header cell are the header's own.
+        if (e.target === e.currentTarget) onKeyDown(e);
+      }}
     >
       <div class="ghead">
         <div
@@ -191,21 +250,32 @@ export function ResultsGrid(props: GridProps) {
           style={{ width: rowWidth, transform: `translateX(${-scrollLeft}px)` }}
         >
           {columns.map((c, i) => {
-            const mark = c.key === sortKey ? (sortDir === -1 ? " ▼" : " ▲") : "";
+            const sorted = c.key === sortKey;
+            const mark = sorted ? (sortDir === -1 ? " ▼" : " ▲") : "";
             return (
               <div
                 key={c.key}
                 class="ghcell"
                 role="columnheader"
                 data-key={c.key}
+                aria-label={c.label}
+                aria-sort={sorted ? (sortDir === -1 ? "descending" : "ascending") : "none"}
+                tabIndex={c.key === headStop ? 0 : -1}
+                title={`Sort by ${c.label}`}
                 style={cellStyle(i)}
+                onFocus={() => setHeadFocus(c.key)}
+                onKeyDown={onHeadKey}
                 onClick={() => {
                   if (resize.clickMaySort()) latest.current.onSort(c.key);
                 }}
               >
                 <span class="ghlabel">{c.label}</span>
                 {/* Outside the label: a narrow column shortens the label, never the mark. */}
-                {mark && <span class="ghmark">{mark}</span>}
+                {mark && (
+                  <span class="ghmark" aria-hidden="true">
+                    {mark}
+                  </span>
+                )}
                 {!autoFit && (
                   <div
                     class="gresizer"

@@ -3,7 +3,7 @@
 
 import { errorText } from "./errors";
 import type { PickHow, GridCommand } from "./grid_keys";
-import { copyText } from "./rowActions/actions";
+import { copyablePath, copyText } from "./rowActions/actions";
 import { pickRow, selectAllShown, toggleIndex } from "./selection";
 import type { AppStore } from "./store";
 
@@ -18,7 +18,7 @@ export function selectedPathsText(store: AppStore): string {
   const results = store.state.results;
   return store
     .selectedRows()
-    .map((i) => results[i]?.path ?? "")
+    .flatMap((i) => (results[i] ? [copyablePath(results[i])] : []))
     .join("\n");
 }
 
@@ -49,9 +49,9 @@ export async function runGridCommand(
       askTrashSelected(store);
       break;
     case "copy": {
-      const text = selectedPathsText(store);
-      if (text === "") return;
       try {
+        const text = selectedPathsText(store);
+        if (text === "") return;
         await copyText(text);
       } catch (e) {
         store.setErrorText(errorText(e));

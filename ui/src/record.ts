@@ -59,6 +59,8 @@ export interface MediaRecord {
   overallBitrate: number;
   drm: boolean;
   comment: string;
+  /** The file's own title (a movie's name). */
+  title: string;
   crc: string | null;
   video: VideoTrack | null;
   audio: AudioTrack[];

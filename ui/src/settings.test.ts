@@ -59,7 +59,7 @@ describe("serializeSettings", () => {
         '"widths":{"size":140},"concurrency":4,"thorough":false,"timeLimit":null,"theme":"auto",' +
         '"binaryUnits":false,"doubleClick":"play","extensions":null,"remember":true,"installId":"id",' +
         '"hashAllFiles":false,"verifyBytes":true,"keepRule":"first",' +
-        '"detailsBelow":0.55,"detailsBeside":0.36}',
+        '"detailsBelow":0.55,"detailsBeside":0.36,"lastFolder":""}',
     );
   });
 

@@ -32,6 +32,8 @@ export interface UiSettings {
   detailsBelow: number;
   /** The same beside the grid. */
   detailsBeside: number;
+  /** Where the file dialogs open: the folder the last one went to; "" for the home folder. */
+  lastFolder: string;
 }
 
 /** Defaults for everything but `installId`, which is made on first start. */
@@ -57,6 +59,7 @@ export function defaultSettings(installId: string): UiSettings {
     keepRule: "first",
     detailsBelow: 0.55,
     detailsBeside: 0.36,
+    lastFolder: "",
   };
 }
 
@@ -97,6 +100,7 @@ const k_checks: { [K in keyof UiSettings]: (v: unknown) => boolean } = {
   keepRule: oneOf("first", "original", "shortest", "oldest", "newest"),
   detailsBelow: isShare,
   detailsBeside: isShare,
+  lastFolder: isStr,
 };
 
 /**
@@ -149,6 +153,7 @@ export function serializeSettings(s: UiSettings): string {
     keepRule: s.keepRule,
     detailsBelow: s.detailsBelow,
     detailsBeside: s.detailsBeside,
+    lastFolder: s.lastFolder,
   };
   return JSON.stringify(ordered);
 }

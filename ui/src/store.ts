@@ -94,6 +94,8 @@ export interface AppState {
   scanOutcome: string;
   /** The grid shows only the records with warnings. */
   warningsOnly: boolean;
+  /** What the list was scanned from, for "Scan again"; null before the first scan. */
+  lastScan: { paths: string[]; where?: string } | null;
   settings: UiSettings;
 }
 
@@ -124,6 +126,7 @@ export function initialState(settings: UiSettings): AppState {
     checkState: "idle",
     scanOutcome: "",
     warningsOnly: false,
+    lastScan: null,
     settings,
   };
 }
@@ -360,6 +363,16 @@ export class AppStore {
       results: this.m_state.results.filter((_, i) => !drop.has(i)),
       ...cleared,
     });
+  }
+
+  /** Notes a scan's paths: a new list starts from them, an added folder joins them. */
+  rememberScan(paths: readonly string[], mode: "replace" | "add", where?: string): void {
+    const before = this.m_state.lastScan;
+    const lastScan =
+      mode === "add" && before
+        ? { paths: [...before.paths, ...paths.filter((p) => !before.paths.includes(p))] }
+        : { paths: [...paths], ...(where !== undefined ? { where } : {}) };
+    this.update({ lastScan });
   }
 
   setView(view: ViewName): void {

@@ -14,6 +14,7 @@ export function record(over: Partial<MediaRecord> = {}): MediaRecord {
     overallBitrate: 0,
     drm: false,
     comment: "",
+    title: "",
     crc: null,
     video: null,
     audio: [],

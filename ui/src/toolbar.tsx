@@ -3,7 +3,9 @@
 
 import { useEffect, useRef } from "preact/hooks";
 import { k_columns } from "./columns";
-import { findDuplicates, scanFolder } from "./flows";
+import { findDuplicates, scanFolder, startScan } from "./flows";
+import { formatSize, sizeUnits } from "./format";
+import { MenuButton, MenuCheckItem } from "./menu_button";
 import { filterActive, isBusy, type AppStore } from "./store";
 import { useStore } from "./use_store";
 import { runExport } from "./export/connected";
@@ -34,6 +36,22 @@ function CountExtras() {
   );
 }
 
+/** "3 selected, 1.20 GB": how many rows are selected and their files' total size. */
+export function selectionText(store: AppStore): string {
+  const { results, selectedSet, settings } = store.state;
+  let bytes = 0;
+  for (const i of selectedSet) bytes += results[i]?.sizeBytes ?? 0;
+  const size = bytes > 0 ? formatSize(bytes, sizeUnits(settings)) : "0 B";
+  return `${selectedSet.size} selected, ${size}`;
+}
+
+/** Scans what the list was last scanned from, replacing it. */
+export function scanAgain(store: AppStore): Promise<void> {
+  const last = store.state.lastScan;
+  if (!last) return Promise.resolve();
+  return startScan(store, last.paths, "replace", last.where);
+}
+
 export function Toolbar() {
   const [store, s] = useStore();
   const busy = isBusy(s);
@@ -45,6 +63,7 @@ export function Toolbar() {
     count = filtered
       ? `${store.shownOrder().length} of ${s.results.length} file(s)`
       : `${s.results.length} file(s)`;
+  const chosen = !busy && s.selectedSet.size > 1 ? selectionText(store) : "";
   return (
     <div class="toolbar">
       <button type="button" class="btn" disabled={busy} onClick={() => void scanFolder(store)}>
@@ -59,6 +78,17 @@ export function Toolbar() {
       >
         Add folder…
       </button>
+      {s.lastScan && (
+        <button
+          type="button"
+          class="btn ghost"
+          title="Scan the same folders again (F5)"
+          disabled={busy}
+          onClick={() => void scanAgain(store)}
+        >
+          Scan again
+        </button>
+      )}
       <label class="chk">
         <input
           type="checkbox"
@@ -75,54 +105,34 @@ export function Toolbar() {
         />
         Auto-fit columns
       </label>
-      <div class="menuwrap">
-        <button
-          type="button"
-          class="btn ghost"
-          disabled={!menusEnabled}
-          aria-expanded={s.openMenu === "cols"}
-          onClick={() => store.toggleMenu("cols")}
-        >
-          Columns ▾
-        </button>
-        {s.openMenu === "cols" && (
-          <div class="menu" role="menu" aria-label="Columns">
-            {k_columns.map((c) => (
-              <label class="menuitem" key={c.key}>
-                <input
-                  type="checkbox"
-                  checked={s.settings.visible.includes(c.key)}
-                  onChange={(e) => {
-                    // Refused for the last visible column: put the tick back by hand, since no
-                    // state change follows that would re-render it.
-                    if (!store.toggleColumn(c.key)) e.currentTarget.checked = true;
-                  }}
-                />
-                {c.label}
-              </label>
-            ))}
-          </div>
-        )}
-      </div>
-      <div class="menuwrap">
-        <button
-          type="button"
-          class="btn ghost"
-          disabled={!menusEnabled}
-          aria-expanded={s.openMenu === "export"}
-          onClick={() => store.toggleMenu("export")}
-        >
-          Export ▾
-        </button>
-        {s.openMenu === "export" && (
-          <div class="menu" role="menu" aria-label="Export">
-            <ExportMenuItems
-              filtered={filtered}
-              onChoose={(format) => void runExport(store, format)}
-            />
-          </div>
-        )}
-      </div>
+      <MenuButton
+        label="Columns ▾"
+        menuLabel="Columns"
+        open={s.openMenu === "cols"}
+        disabled={!menusEnabled}
+        onToggle={() => store.toggleMenu("cols")}
+        onClose={() => store.closeMenu()}
+      >
+        {k_columns.map((c) => (
+          <MenuCheckItem
+            key={c.key}
+            label={c.label}
+            checked={s.settings.visible.includes(c.key)}
+            // Refused for the last visible column: it stays ticked.
+            onToggle={() => store.toggleColumn(c.key)}
+          />
+        ))}
+      </MenuButton>
+      <MenuButton
+        label="Export ▾"
+        menuLabel="Export"
+        open={s.openMenu === "export"}
+        disabled={!menusEnabled}
+        onToggle={() => store.toggleMenu("export")}
+        onClose={() => store.closeMenu()}
+      >
+        <ExportMenuItems filtered={filtered} onChoose={(format) => void runExport(store, format)} />
+      </MenuButton>
       <button
         type="button"
         class={s.view === "duplicates" ? "btn ghost active" : "btn ghost"}
@@ -138,6 +148,7 @@ export function Toolbar() {
       <FilterField store={store} text={s.filter} />
       <span class="countline">
         <span class="count">{count}</span>
+        {chosen && <span class="countnote countsel">· {chosen}</span>}
         <CountExtras />
       </span>
       <UpdatePill update={s.update} />
@@ -153,7 +164,12 @@ function FilterField({ store, text }: { store: AppStore; text: string }) {
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.ctrlKey && !e.altKey && !e.shiftKey && e.key.toLowerCase() === "f") {
+      if (e.key === "F5" && !e.ctrlKey && !e.altKey && !e.shiftKey) {
+        // Never a reload of the page: F5 scans the list's folders again.
+        e.preventDefault();
+        if (!document.querySelector("[aria-modal='true']") && !isBusy(store.state))
+          void scanAgain(store);
+      } else if (e.ctrlKey && !e.altKey && !e.shiftKey && e.key.toLowerCase() === "f") {
         // A dialog keeps the keyboard to itself.
         if (document.querySelector("[aria-modal='true']")) return;
         e.preventDefault();
@@ -163,7 +179,7 @@ function FilterField({ store, text }: { store: AppStore; text: string }) {
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
-  }, []);
+  }, [store]);
   return (
     <input
       ref={input}

@@ -46,13 +46,14 @@ test("a dropped folder fills the grid; sort, details and Find duplicates", async
     timeout: 120_000,
   });
 
-  // Sorted by file name at first; "Length" sorts ascending, then descending.
+  // Sorted by file name at first, as people read names; "Length" sorts ascending, then descending.
   let rows = await u.rows();
   assert.equal(rows.length, expected);
   const names = rows.map((r) => r[0]);
+  const natural = new Intl.Collator("en", { numeric: true });
   assert.deepEqual(
     names,
-    [...names].sort((a, b) => (a.toLowerCase() < b.toLowerCase() ? -1 : 1)),
+    [...names].sort((a, b) => natural.compare(a, b)),
   );
   assert.equal((await u.headers())[0], "File ▲");
   await (await u.header("dur")).click();

@@ -17,9 +17,9 @@ std::vector<std::string> keys_of(const Json& object) {
 }
 
 const std::vector<std::string> k_record_keys = {
-    "path",       "fileName",       "fileType",  "sizeBytes", "modified",
-    "durationMs", "overallBitrate", "drm",       "comment",   "crc",
-    "video",      "audio",          "subtitles", "warnings",  "brand"};
+    "path",           "fileName",  "fileType", "sizeBytes", "modified", "durationMs",
+    "overallBitrate", "drm",       "comment",  "title",     "crc",      "video",
+    "audio",          "subtitles", "warnings", "brand"};
 
 TEST(MediaRecordJson, MembersInFixedOrderWithNullOnlyForOptionals) {
     MediaRecord r;
@@ -69,11 +69,12 @@ TEST(MediaRecordJson, NoVideoAndUnknownFrameCount) {
 TEST(MediaRecordJson, FailureFormCarriesEveryMember) {
     const Json j = to_json(failure_record("/m/dir/broken.mkv", "MediaInfo exited with 3: boom"));
     EXPECT_EQ(keys_of(j), k_record_keys);
-    EXPECT_EQ(j.dump(),
-              R"({"path":"/m/dir/broken.mkv","fileName":"broken.mkv","fileType":"","sizeBytes":0,)"
-              R"("modified":"","durationMs":0,"overallBitrate":0,"drm":false,"comment":"",)"
-              R"("crc":null,"video":null,"audio":[],"subtitles":[],)"
-              R"("warnings":["MediaInfo exited with 3: boom"],"brand":""})");
+    EXPECT_EQ(
+        j.dump(),
+        R"({"path":"/m/dir/broken.mkv","fileName":"broken.mkv","fileType":"","sizeBytes":0,)"
+        R"("modified":"","durationMs":0,"overallBitrate":0,"drm":false,"comment":"","title":"",)"
+        R"("crc":null,"video":null,"audio":[],"subtitles":[],)"
+        R"("warnings":["MediaInfo exited with 3: boom"],"brand":""})");
 }
 
 // The text writer must give exactly what serialising the JSON value for the wire gives, for
@@ -108,6 +109,7 @@ std::vector<MediaRecord> random_records() {
         r.overall_bitrate = number();
         r.drm = rng() % 2 == 0;
         r.comment = text();
+        r.title = text();
         if (rng() % 2 == 0) r.crc = text();
         if (rng() % 2 == 0) {
             VideoTrack v;

@@ -58,7 +58,8 @@ TEST(TrackMapping, MapsEveryMemberOfARealisticReport) {
     EXPECT_EQ(r.modified, "2026-01-01 11:00:00");
     EXPECT_EQ(r.duration_ms, 1045u);
     EXPECT_EQ(r.overall_bitrate, 338021u);
-    EXPECT_EQ(r.comment, "Holiday");
+    EXPECT_EQ(r.comment, "");
+    EXPECT_EQ(r.title, "Holiday");
     EXPECT_TRUE(r.drm);
     EXPECT_EQ(r.crc, std::nullopt);
     ASSERT_TRUE(r.video);
@@ -214,13 +215,27 @@ TEST(TrackMapping, EncryptionSetsDrmUnlessItReadsNone) {
     }
 }
 
-TEST(TrackMapping, CommentFallsBackToTitleAndModifiedToUtc) {
+TEST(TrackMapping, TitleAndCommentApartAndModifiedFallsBackToUtc) {
+    struct Case {
+        Json general;
+        std::string comment, title;
+    };
+    const Case cases[] = {
+        {{{"Comment", ""}, {"Title", "T"}, {"File_Modified_Date", "UTC"}}, "", "T"},
+        {{{"Comment", "C"}, {"Title", "T"}}, "C", "T"},
+        {{{"Movie", "M"}}, "", "M"},
+    };
+    for (const auto& c : cases) {
+        Json general = c.general;
+        general["@type"] = "General";
+        const MediaRecord r = map_report(report_of(Json::array({general})), "a", CodecCatalogue{});
+        EXPECT_EQ(r.comment, c.comment) << c.general.dump();
+        EXPECT_EQ(r.title, c.title) << c.general.dump();
+    }
     const Json report = report_of(Json::array({
-        {{"@type", "General"}, {"Comment", ""}, {"Title", "T"}, {"File_Modified_Date", "UTC"}},
+        {{"@type", "General"}, {"File_Modified_Date", "UTC"}},
     }));
-    const MediaRecord r = map_report(report, "a", CodecCatalogue{});
-    EXPECT_EQ(r.comment, "T");
-    EXPECT_EQ(r.modified, "UTC");
+    EXPECT_EQ(map_report(report, "a", CodecCatalogue{}).modified, "UTC");
 }
 
 TEST(TrackMapping, AspectStringWinsAndPassesThrough) {

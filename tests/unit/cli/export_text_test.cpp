@@ -54,12 +54,14 @@ TEST(CliFormat, CsvQuotesOnlyQuotesCommasAndLineFeeds) {
     EXPECT_EQ(csv_field("carriage\rreturn"), "carriage\rreturn");
 }
 
-TEST(CliFormat, NameOrderFoldsCaseAndKeepsTies) {
-    std::vector<MediaRecord> records(5);
-    const char* names[] = {"b.mkv", "A.mkv", "É.mkv", "a.mkv", "e.mkv"};
+TEST(CliFormat, NameOrderReadsNamesAsPeopleDo) {
+    const std::vector<std::string> names = {"b.mkv",       "A.mkv",      "É.mkv", "a.mkv",
+                                            "clip 10.mkv", "clip 2.mkv", "e.mkv", "b.mkv"};
+    std::vector<MediaRecord> records(names.size());
     for (std::size_t i = 0; i < records.size(); ++i) records[i].file_name = names[i];
-    // "A" and "a" fold to one key and keep their order; "é" sorts after every ASCII letter.
-    EXPECT_EQ(name_order(records), (std::vector<std::size_t>{1, 3, 0, 4, 2}));
+    // Case and accents count only between otherwise equal names (lower case first), digits
+    // by value, equal names in their given order: the page's collator.
+    EXPECT_EQ(name_order(records), (std::vector<std::size_t>{3, 1, 0, 7, 5, 4, 6, 2}));
 }
 
 TEST(CliTable, WidthsCountCellsAndCutWithAnEllipsis) {

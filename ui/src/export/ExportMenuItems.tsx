@@ -16,6 +16,7 @@ export function ExportMenuItems({ filtered, onChoose }: ExportMenuItemsProps) {
           type="button"
           class="menuitem"
           role="menuitem"
+          tabIndex={-1}
           key={f.format}
           onClick={() => onChoose(f.format)}
         >

@@ -1,6 +1,7 @@
 // The export menu's action bound to the main view's state.
 
 import { shownColumns } from "../columns";
+import { pickSaveFile } from "../dialog_folder";
 import { sizeUnits } from "../format";
 import type { AppStore } from "../store";
 import { exportResults, type ExportFormat } from "./run";
@@ -32,5 +33,6 @@ export async function runExport(
       units: sizeUnits(settings),
     },
     (text) => store.setErrorText(text),
+    (opts) => pickSaveFile(store, opts),
   );
 }

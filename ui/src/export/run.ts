@@ -1,6 +1,6 @@
 // Exporting the results: build the text first, then ask where to put it, then have the host write it.
 
-import { invoke, shell } from "../bridge";
+import { invoke, shell, type FileFilter } from "../bridge";
 import { errorText } from "../errors";
 import type { ColumnDef } from "../columns";
 import type { SizeUnits } from "../format";
@@ -50,6 +50,11 @@ export async function exportResults(
   format: ExportFormat,
   src: ExportSource,
   onError: (text: string) => void,
+  pickPath: (opts: {
+    title: string;
+    defaultName: string;
+    filters: FileFilter[];
+  }) => Promise<string | null> = (opts) => shell.saveDialog(opts),
 ): Promise<void> {
   if (src.records.length === 0) return;
   const item = k_export_formats.find((f) => f.format === format)!;
@@ -58,7 +63,7 @@ export async function exportResults(
       ? csvText(src.records, src.order, src.columns, src.units)
       : jsonText(src.records, src.order);
   try {
-    const path = await shell.saveDialog({
+    const path = await pickPath({
       title: "Export results",
       defaultName: item.defaultName,
       filters: [item.filter],

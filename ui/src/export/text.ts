@@ -20,10 +20,10 @@ export function csvText(
   columns: readonly ColumnDef[],
   units: SizeUnits,
 ): string {
-  const lines = [columns.map((c) => csvField(c.label)).join(",")];
+  const lines = [columns.map((c) => csvField(c.csv?.label ?? c.label)).join(",")];
   for (const i of order) {
     const r = records[i]!;
-    lines.push(columns.map((c) => csvField(c.value(r, units))).join(","));
+    lines.push(columns.map((c) => csvField(c.csv ? c.csv.value(r) : c.value(r, units))).join(","));
   }
   return lines.join("\r\n");
 }
@@ -39,6 +39,7 @@ const k_record_keys = [
   "overallBitrate",
   "drm",
   "comment",
+  "title",
   "crc",
   "video",
   "audio",

@@ -268,8 +268,11 @@ export function OptionsDialog(p: OptionsDialogProps) {
             <button
               type="button"
               class="btn ghost"
-              disabled={p.checkState === "checking"}
-              onClick={p.onCheckUpdates}
+              // Not disabled: a disabled button drops the keyboard focus out of the dialog.
+              aria-disabled={p.checkState === "checking"}
+              onClick={() => {
+                if (p.checkState !== "checking") p.onCheckUpdates();
+              }}
             >
               Check for updates
             </button>

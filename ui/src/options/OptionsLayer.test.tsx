@@ -164,8 +164,11 @@ describe("updates", () => {
     store.update({ checkState });
     show();
     expect(status().textContent).toContain(text);
-    const button = screen.getByRole("button", { name: "Check for updates" }) as HTMLButtonElement;
-    expect(button.disabled).toBe(checkState === "checking");
+    const button = screen.getByRole("button", { name: "Check for updates" });
+    // Marked, not disabled: the button keeps the keyboard focus while the check runs.
+    expect(button.getAttribute("aria-disabled")).toBe(String(checkState === "checking"));
+    fireEvent.click(button);
+    expect(mock.callsOf("check_for_update")).toHaveLength(checkState === "checking" ? 0 : 1);
   });
 
   it("with the version unknown reads v? and checks nothing", () => {

@@ -105,6 +105,24 @@ describe("context menu", () => {
     expect(clipboard[0]!.split("\n")).toContain("Size: 1.43 MiB");
   });
 
+  it("refuses to copy a path whose name was not UTF-8, saying why", async () => {
+    mock = installMockBridge();
+    store.changeRecords((r, i) =>
+      i === 0
+        ? { ...r, path: "/films/\uFFFD\uFFFD bytes.mkv", fileName: "\uFFFD\uFFFD bytes.mkv" }
+        : r,
+    );
+    show();
+    act(() => store.openContextMenu(0, 10, 10));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Copy path" }));
+    await waitFor(() =>
+      expect(store.state.errorText).toBe(
+        "The path of \uFFFD\uFFFD bytes.mkv holds bytes that are not UTF-8 text; it cannot be copied exactly.",
+      ),
+    );
+    expect(clipboard).toEqual([]);
+  });
+
   it("puts a failing command's or clipboard's text into the banner", async () => {
     mock = installMockBridge({
       reveal_file: () => {

@@ -13,6 +13,19 @@ export async function copyText(text: string): Promise<void> {
   await navigator.clipboard.writeText(text);
 }
 
+/**
+ * The path to put on the clipboard. A name whose bytes are not UTF-8 reaches the window with
+ * U+FFFD in their place, so its path names no file: refused with a text that says why instead
+ * of copying a path that does not exist.
+ */
+export function copyablePath(rec: { readonly path: string; readonly fileName: string }): string {
+  if (rec.path.includes("\uFFFD"))
+    throw new Error(
+      `The path of ${rec.fileName} holds bytes that are not UTF-8 text; it cannot be copied exactly.`,
+    );
+  return rec.path;
+}
+
 /** What the row actions need from the main view. */
 export interface RowActionHost {
   readonly state: {
@@ -42,7 +55,7 @@ export async function runRowAction(host: RowActionHost, action: RowAction, index
         await invoke("reveal_file", { path: rec.path });
         break;
       case "copyPath":
-        await copyText(rec.path);
+        await copyText(copyablePath(rec));
         break;
       case "copyDetails":
         await copyText(detailsText(rec, sizeUnits(host.state.settings)));

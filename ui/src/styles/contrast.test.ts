@@ -61,7 +61,7 @@ const k_pairs: [string, string, number, string][] = [
   ["--text", "--panel+#3b82f638", 4.5, "selected grid row"],
   ["--text", "--warn-bg", 4.5, "warnings card"],
   ["--text", "--error-bg", 4.5, "error banner"],
-  ["--muted", "--bg", 4.5, "hints, toolbar check boxes, count, duplicate set heads"],
+  ["--muted", "--bg", 4.5, "hints, toolbar check boxes, count, filter placeholder, set heads"],
   ["--muted", "--panel", 4.5, "detail labels, dialog close, unreadable rows"],
   ["--muted", "--panel+#7f7f7f0d", 4.5, "unreadable rows, striped"],
   ["--muted", "--panel-2", 4.5, "duplicates summary"],
