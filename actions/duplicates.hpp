@@ -26,6 +26,8 @@ inline constexpr const char* k_differs_from_kept = "differs from the kept copy";
 inline constexpr const char* k_kept_missing = "the kept copy is missing";
 inline constexpr const char* k_kept_is_same_file = "it is the kept copy itself";
 inline constexpr const char* k_verify_cancelled = "the check was cancelled";
+inline constexpr const char* k_kept_changed = "the kept copy changed meanwhile";
+inline constexpr const char* k_same_file_twice = "these are the same file seen twice";
 
 // When a long comparison is announced ("verify:file" {name, percent}).
 struct VerifyNotice {
@@ -41,8 +43,13 @@ std::expected<void, std::string> verify_duplicate(const DuplicateCopy& copy,
                                                   VerifyNotice notice = {});
 
 // The trash_duplicate command: verify_duplicate, then the copy goes to the trash; a stop
-// requested on `stop` during the check keeps the copy (k_verify_cancelled).
+// requested on `stop` during the check keeps the copy (k_verify_cancelled). Both names must
+// still name the files that were compared, right before the move and after it: the trashed
+// item must be the compared copy, and the kept copy must still be there unchanged. Otherwise
+// the move is undone and the copy stays (k_changed_since_hashed, k_kept_missing,
+// k_kept_changed, or k_same_file_twice when the kept copy went with it: one file seen through
+// two mounts).
 std::expected<void, std::string> trash_duplicate(const DuplicateCopy& copy, std::stop_token stop,
-                                                 EventSink& events);
+                                                 EventSink& events, VerifyNotice notice = {});
 
 }  // namespace kvr

@@ -26,6 +26,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +166,7 @@ std::pair<std::string_view, std::string> analyse_in_child(const Library& library
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
         return {"error", std::string("Could not start the analysis: ") + std::strerror(errno)};
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
         const int error = errno;
@@ -173,6 +176,9 @@ std::pair<std::string_view, std::string> analyse_in_child(const Library& library
     }
     if (child == 0) {
         ::close(channel[0]);
+        // Ends with this helper, which itself ends with the program that started it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) std::_Exit(1);
         injected_fault(path);
         const std::string text = report_for(library, path, thorough);
         std::_Exit(write_all(channel[1], text) ? 0 : 1);

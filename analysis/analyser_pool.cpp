@@ -56,13 +56,18 @@ AnalyserPool::AnalyserPool(std::string program, std::size_t files_per_helper)
     : m_program(std::move(program)), m_files_per_helper(files_per_helper) {}
 
 std::expected<AnalyserPool::Helper, std::string> AnalyserPool::take() {
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_idle.empty()) {
-            Helper helper = std::move(m_idle.back());
+    for (;;) {
+        std::optional<Helper> idle;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_idle.empty()) break;
+            idle = std::move(m_idle.back());
             m_idle.pop_back();
-            return helper;
         }
+        // One that died while idle (killed from outside, out of memory) is never handed a
+        // file: it would fail it. It is reaped here and another is taken.
+        if (idle->process->running()) return std::move(*idle);
+        idle->process->finish(false);
     }
     return start_helper();
 }

@@ -131,9 +131,10 @@ int run_dupes(const DupesOptions& options) {
     }
     const auto& sets = found->sets;
     const auto [redundant, reclaim] = duplicate_totals(sets, rule);
-    write_output(options.format == "json" ? sets_json(sets, rule, redundant, reclaim)
-                                          : sets_text(sets, rule, redundant, reclaim),
-                 "");
+    if (!write_output(options.format == "json" ? sets_json(sets, rule, redundant, reclaim)
+                                               : sets_text(sets, rule, redundant, reclaim),
+                      ""))
+        return k_exit_failed;  // nothing moves on a listing nobody could read
     if (interrupted()) {
         fmt::print(stderr, "Cancelled: {} of {} candidate files hashed; nothing was moved.\n",
                    found->hashed.size(), found->to_hash);

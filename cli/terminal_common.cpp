@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -95,9 +96,14 @@ bool write_output(const std::string& text, const std::string& output) {
         }
         return true;
     }
+    // A reader that went away ends the program here by SIGPIPE (status 141), as with other
+    // tools; a full disk or a bad descriptor is said, never passed over.
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        warn(fmt::format("could not write the output: {}", std::strerror(errno)));
+        return false;
+    }
     return true;
 }
 

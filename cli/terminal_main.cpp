@@ -19,7 +19,8 @@ using namespace cli;
 namespace {
 
 constexpr std::string_view k_exit_codes =
-    "Exit status: 0 done, 1 some files failed, 2 usage error, 130 cancelled (Ctrl+C).";
+    "Exit status: 0 done, 1 some files failed or the output could not be written, 2 usage "
+    "error, 130 cancelled (Ctrl+C), 141 the output was closed early (as by `| head`).";
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace kvr::platform {
@@ -16,5 +17,21 @@ std::expected<void, std::string> show_in_file_manager(const std::filesystem::pat
 // Moves the absolute path to the trash; a symbolic link goes itself, never its target.
 // Fails (and deletes nothing) where no trash can hold it; the text is the system's.
 std::expected<void, std::string> move_to_trash(const std::filesystem::path& path);
+
+// An item in the trash: what was moved there, and its record of where it came from.
+struct TrashedItem {
+    std::filesystem::path content;
+    std::filesystem::path record;
+};
+
+// The item most recently moved to the trash from the absolute path `original`, found by its
+// record in the trashes that can hold it (the user's, and those at the top of its mount);
+// none when no record names it.
+std::optional<TrashedItem> find_trashed(const std::filesystem::path& original);
+
+// Moves a trashed item back to `original`, never over whatever is there now, and drops its
+// record; fails with the system's text.
+std::expected<void, std::string> restore_trashed(const TrashedItem& item,
+                                                 const std::filesystem::path& original);
 
 }  // namespace kvr::platform

@@ -17,7 +17,8 @@ struct FileFacts {
     std::int64_t ctime_ns = 0;  // last change of the content or of the entry
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    bool regular = false;  // a regular file (not a folder, device, pipe or socket)
+    bool regular = false;     // a regular file (not a folder, device, pipe or socket)
+    std::uint64_t links = 1;  // names it has; 0 for an open file whose last name went
 
     // True when both are the same file under two names (or one name twice).
     bool same_file(const FileFacts& other) const {

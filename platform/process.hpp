@@ -57,15 +57,16 @@ struct ProcessOutput {
 // blocks the child. The child gets this process's environment (plus the options' entries) and
 // current folder, and runs in a process group of its own: when the time limit passes or a
 // stop is requested, the whole group (the program and whatever it started) is killed at once
-// and the run answers with `stopped` set. Fails with the system error text when the program
-// cannot be started.
+// and the run answers with `stopped` set. The program is killed when this process ends,
+// however it ends. Fails with the system error text when the program cannot be started.
 std::expected<ProcessOutput, std::string> run_process(const std::string& program,
                                                       std::span<const std::string> args,
                                                       const RunOptions& options = {});
 
 // A program kept running and spoken to through its standard input and output, in a process
 // group of its own (its id is the child's). Its standard error is gathered as it comes. Ending
-// the object kills the whole group and waits for it. Used by one thread at a time.
+// the object kills the whole group and waits for it; the program is killed as well when this
+// process ends, however it ends. Used by one thread at a time.
 class ResidentProcess {
   public:
     // Starts the program (searched on PATH when the name has no slash) with the environment
@@ -89,6 +90,9 @@ class ResidentProcess {
     // added to errors().
     Wait read_answer(std::string& buffer, const std::function<bool(std::string_view)>& answered,
                      std::chrono::milliseconds time_limit, std::stop_token stop);
+
+    // False once the program has ended (it is not reaped here: finish() still answers how).
+    bool running() const;
 
     // Kills the whole group (when `kill`) and waits for the program to end; how it ended.
     ExitStatus finish(bool kill);

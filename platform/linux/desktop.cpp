@@ -2,8 +2,15 @@
 
 #include <fmt/format.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <memory>
+#include <vector>
+
+#include "platform/file_ops.hpp"
+#include "platform/paths.hpp"
 
 namespace kvr::platform {
 
@@ -103,6 +110,85 @@ std::expected<void, std::string> move_to_trash(const std::filesystem::path& path
     const gboolean trashed = g_file_trash(file.get(), nullptr, &raw);
     ErrorPtr error(raw);
     if (!trashed) return std::unexpected(message_of(error.get()));
+    return {};
+}
+
+namespace {
+
+// The top of the mount that holds `folder`: the last folder upwards on the same device.
+std::filesystem::path mount_top(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return {};
+    std::filesystem::path top = folder;
+    while (top.has_parent_path() && top != top.root_path()) {
+        struct stat above {};
+        const auto parent = top.parent_path();
+        if (::stat(parent.c_str(), &above) != 0 || above.st_dev != info.st_dev) break;
+        top = parent;
+    }
+    return top;
+}
+
+// The original path a trash record names: "Path=" percent-encoded, relative to `top` for a
+// trash at the top of a mount.
+std::optional<std::filesystem::path> recorded_path(const std::filesystem::path& record,
+                                                   const std::filesystem::path& top) {
+    std::ifstream in(record);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.starts_with("Path=")) continue;
+        std::unique_ptr<char, decltype(&g_free)> plain(
+            g_uri_unescape_string(line.c_str() + 5, nullptr), &g_free);
+        if (!plain) return std::nullopt;
+        const std::filesystem::path path(plain.get());
+        return path.is_absolute() ? path : top / path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TrashedItem> find_trashed(const std::filesystem::path& original) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto folder = fs::weakly_canonical(original.parent_path(), error);
+    if (error) return std::nullopt;
+    const auto wanted = folder / original.filename();
+    const auto top = mount_top(folder);
+    const auto uid = std::to_string(::getuid());
+    const std::vector<std::pair<fs::path, fs::path>> trashes = {
+        {fs::path(g_get_user_data_dir()) / "Trash", fs::path("/")},
+        {top / ".Trash" / uid, top},
+        {top / (".Trash-" + uid), top},
+    };
+    std::optional<TrashedItem> newest;
+    fs::file_time_type newest_time{};
+    for (const auto& [trash, base] : trashes) {
+        for (fs::directory_iterator it(trash / "info", error), end; !error && it != end;
+             it.increment(error)) {
+            const auto& record = it->path();
+            if (record.extension() != ".trashinfo") continue;
+            const auto named = recorded_path(record, base);
+            if (!named) continue;
+            std::error_code ignored;
+            if (fs::weakly_canonical(named->parent_path(), ignored) / named->filename() != wanted)
+                continue;
+            const auto when = fs::last_write_time(record, ignored);
+            if (newest && when < newest_time) continue;
+            newest = TrashedItem{trash / "files" / record.stem(), record};
+            newest_time = when;
+        }
+        error.clear();
+    }
+    return newest;
+}
+
+std::expected<void, std::string> restore_trashed(const TrashedItem& item,
+                                                 const std::filesystem::path& original) {
+    if (auto moved = rename_no_replace(item.content, original); !moved)
+        return std::unexpected(moved.error().text);
+    std::error_code ignored;
+    std::filesystem::remove(item.record, ignored);
     return {};
 }
 

@@ -21,7 +21,8 @@ FileFacts facts_of(const struct stat& info) {
                      nanoseconds(info.st_ctim),
                      static_cast<std::uint64_t>(info.st_dev),
                      static_cast<std::uint64_t>(info.st_ino),
-                     S_ISREG(info.st_mode)};
+                     S_ISREG(info.st_mode),
+                     static_cast<std::uint64_t>(info.st_nlink)};
 }
 
 }  // namespace

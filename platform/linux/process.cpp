@@ -5,20 +5,25 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -74,20 +79,11 @@ std::expected<void, int> open_pipe(Pipe& pipe) {
     return {};
 }
 
-// The spawn attributes and file actions, released on every path out.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
+// What a child's standard streams are: descriptors of ours, made 0, 1 and 2 in the child.
+struct ChildStreams {
+    int input;
+    int output;
+    int errors;
 };
 
 // How often a run with a limit or a stop token looks at them while the program is quiet.
@@ -163,22 +159,58 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& entr
     return merged;
 }
 
-// Starts the program with the setup's file actions: default signal handling and an empty
+// Runs `start` on one thread that lives as long as this process, with every signal blocked,
+// and gives its result. The kernel sends a child's parent-death signal when the thread that
+// started it ends, not the process: started from here, a child gets it only when this whole
+// process ends, however it ends (a signal, a crash, the window closed).
+int on_starter_thread(const std::function<int()>& start) {
+    struct Starter {
+        std::mutex mutex;
+        std::condition_variable changed;
+        const std::function<int()>* job = nullptr;
+        std::optional<int> result;
+    };
+    // Never destroyed: the thread may still wait on it while the process ends.
+    static Starter* const starter = [] {
+        auto* made = new Starter();
+        std::thread([made] {
+            sigset_t all;
+            sigfillset(&all);
+            ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
+            std::unique_lock lock(made->mutex);
+            for (;;) {
+                made->changed.wait(lock, [made] { return made->job != nullptr; });
+                made->result = (*made->job)();
+                made->job = nullptr;
+                made->changed.notify_all();
+            }
+        }).detach();
+        return made;
+    }();
+    static std::mutex one_at_a_time;
+    std::lock_guard turn(one_at_a_time);
+    std::unique_lock lock(starter->mutex);
+    starter->result.reset();
+    starter->job = &start;
+    starter->changed.notify_all();
+    starter->changed.wait(lock, [] { return starter->result.has_value(); });
+    return *starter->result;
+}
+
+// In a forked child: makes `from` descriptor `to`, without close-on-exec.
+bool move_descriptor(int from, int to) {
+    if (from == to) return ::fcntl(to, F_SETFD, 0) == 0;
+    return ::dup2(from, to) == to;
+}
+
+// Starts the program with the given standard streams: default signal handling and an empty
 // signal mask in the child, whatever the host has set up for its own threads, and a process
 // group of its own (its id is the child's), so that a stop reaches whatever the program
-// started as well. The environment entries go on top of this process's. The spawn's result.
-int spawn_in_own_group(SpawnSetup& setup, const std::string& program,
+// started as well. The child is killed when this process ends. The environment entries go on
+// top of this process's. 0 or the error number.
+int spawn_in_own_group(const ChildStreams& streams, const std::string& program,
                        std::span<const std::string> args,
                        const std::vector<std::string>& environment, pid_t& pid) {
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawnattr_setflags(
-        &setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
     std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -191,8 +223,56 @@ int spawn_in_own_group(SpawnSetup& setup, const std::string& program,
         for (auto& e : env_text) envp.push_back(e.data());
         envp.push_back(nullptr);
     }
-    return ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                          envp.empty() ? environ : envp.data());
+    char* const* const env = envp.empty() ? environ : envp.data();
+    // The child reports a failure to start through this pipe; it closes on a good start.
+    Pipe report;
+    if (auto r = open_pipe(report); !r) return r.error();
+    ::fcntl(report.read.get(), F_SETFL, ::fcntl(report.read.get(), F_GETFL) & ~O_NONBLOCK);
+    const pid_t parent = ::getpid();
+    const std::function<int()> start = [&]() -> int {
+        const pid_t child = ::fork();
+        if (child != 0) {
+            // Set here as well, so a kill of the group never comes before the child's own.
+            if (child > 0) ::setpgid(child, child);
+            return child > 0 ? child : -errno;
+        }
+        // Only async-signal-safe calls from here on. Signals stay blocked (the starter thread's
+        // mask) until every handler is back to its default.
+        int error = 0;
+        ::setpgid(0, 0);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) error = errno;
+        if (::getppid() != parent) ::_exit(127);  // ended before the signal was asked for
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
+        if (error == 0 &&
+            !(move_descriptor(streams.input, 0) && move_descriptor(streams.output, 1) &&
+              move_descriptor(streams.errors, 2)))
+            error = errno;
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (error == 0) {
+            ::execvpe(program.c_str(), argv.data(), env);
+            error = errno;
+        }
+        [[maybe_unused]] const auto written = ::write(report.write.get(), &error, sizeof error);
+        ::_exit(127);
+    };
+    const int started = on_starter_thread(start);
+    if (started < 0) return -started;
+    pid = started;
+    report.write.reset();
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(report.read.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return error;
+    }
+    return 0;
 }
 
 bool is_utf8_locale(const char* name) {
@@ -230,13 +310,13 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
     if (auto r = open_pipe(out_pipe); !r) return std::unexpected(system_error_text(r.error()));
     if (auto r = open_pipe(err_pipe); !r) return std::unexpected(system_error_text(r.error()));
 
-    SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, out_pipe.write.get(), 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, err_pipe.write.get(), 2);
+    Fd nothing;
+    nothing.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (nothing.get() < 0) return std::unexpected(system_error_text(errno));
     pid_t pid = -1;
     const auto started = std::chrono::steady_clock::now();
-    const int rc = spawn_in_own_group(setup, program, args, options.environment, pid);
+    const int rc = spawn_in_own_group({nothing.get(), out_pipe.write.get(), err_pipe.write.get()},
+                                      program, args, options.environment, pid);
     if (rc != 0) return std::unexpected(system_error_text(rc));
     out_pipe.write.reset();
     err_pipe.write.reset();
@@ -332,12 +412,10 @@ std::expected<std::unique_ptr<ResidentProcess>, std::string> ResidentProcess::st
     if (auto r = open_pipe(out_pipe); !r) return std::unexpected(system_error_text(r.error()));
     if (auto r = open_pipe(err_pipe); !r) return std::unexpected(system_error_text(r.error()));
 
-    SpawnSetup setup;
-    posix_spawn_file_actions_adddup2(&setup.actions, input_theirs.get(), 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, out_pipe.write.get(), 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, err_pipe.write.get(), 2);
     pid_t pid = -1;
-    const int rc = spawn_in_own_group(setup, program, args, environment, pid);
+    const int rc =
+        spawn_in_own_group({input_theirs.get(), out_pipe.write.get(), err_pipe.write.get()},
+                           program, args, environment, pid);
     if (rc != 0) return std::unexpected(system_error_text(rc));
     std::unique_ptr<ResidentProcess> process(new ResidentProcess());
     process->m_pid = pid;
@@ -413,6 +491,14 @@ std::string ResidentProcess::take_errors() {
         break;
     }
     return std::exchange(m_error_text, {});
+}
+
+bool ResidentProcess::running() const {
+    if (m_finished) return false;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return false;
+    return info.si_pid != m_pid;
 }
 
 ExitStatus ResidentProcess::finish(bool kill) {

@@ -10,6 +10,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -216,6 +219,101 @@ std::vector<int> analyser_children(int parent) {
             children.push_back(std::stoi(line.substr(0, name_start)));
     }
     return children;
+}
+
+// Every live process under `root` (its children, theirs, ...): zombies count as ended.
+std::vector<int> live_descendants(int root) {
+    std::map<int, std::vector<int>> children;
+    std::set<int> ended;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto name_end = line.rfind(')');
+        if (name_end == std::string::npos) continue;
+        std::istringstream rest(line.substr(name_end + 1));
+        char state = 0;
+        int ppid = 0;
+        rest >> state >> ppid;
+        const int pid = std::stoi(line);
+        children[ppid].push_back(pid);
+        if (state == 'Z' || state == 'X') ended.insert(pid);
+    }
+    std::vector<int> found;
+    std::vector<int> todo{root};
+    while (!todo.empty()) {
+        const int next = todo.back();
+        todo.pop_back();
+        for (const int child : children[next]) {
+            if (!ended.contains(child)) found.push_back(child);
+            todo.push_back(child);
+        }
+    }
+    return found;
+}
+
+// Polls `done` every 20 ms for up to five seconds; whether it came true.
+bool comes_true(const std::function<bool()>& done) {
+    for (int i = 0; i < 250; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+bool all_ended(const std::vector<int>& pids) {
+    for (const int pid : pids) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;  // gone
+        const auto state = line.substr(line.rfind(')') + 2, 1);
+        if (state != "Z" && state != "X") return false;
+    }
+    return true;
+}
+
+// However the program ends, nothing it started goes on: not the helpers, not the processes
+// they read files in, not a MediaInfo command-line run.
+TEST(AnalyserPoolScan, NoHelperOutlivesABridgeKilledMidScan) {
+    TempDir dir;
+    for (const auto* name : {"m/a-hang.wav", "m/b-hang.wav"}) dir.write(name, "RIFF");
+    const auto hanging_cli = dir.write("hanging-mediainfo", "#!/bin/sh\nexec sleep 1000\n");
+    fs::permissions(hanging_cli, fs::perms::owner_all);
+    // Helpers and their file-reading children (two of each), then a command-line MediaInfo.
+    const std::vector<std::pair<std::map<std::string, std::string>, std::size_t>> setups = {
+        {{{"KVR_ANALYSER_TEST_FAULT", "hang:-hang"}}, 4},
+        {{{"KVR_MEDIAINFO", hanging_cli}}, 2},
+    };
+    for (const auto& [environment, expected] : setups) {
+        BridgeClient bridge(environment);
+        bridge.send("scan_paths",
+                    {{"paths", {(dir / "m").string()}}, {"recursive", true}, {"concurrency", 2}});
+        std::vector<int> started;
+        ASSERT_TRUE(comes_true([&] {
+            started = live_descendants(bridge.pid());
+            return started.size() >= expected;
+        })) << started.size();
+        ::kill(bridge.pid(), SIGKILL);
+        EXPECT_TRUE(comes_true([&] { return all_ended(started); }))
+            << "still running: " << live_descendants(1).size();
+    }
+}
+
+// A helper killed while idle is noticed before it is handed a file: the next file is analysed.
+TEST(AnalyserPoolScan, AnIdleHelperThatDiedIsReplacedBeforeTheNextFile) {
+    BridgeClient bridge;
+    const Json file = {{"path", KVR_FIXTURES_DIR "/media/tone.flac"}};
+    ASSERT_TRUE(bridge.call("probe_file", file).ok);
+    const auto helpers = analyser_children(bridge.pid());
+    ASSERT_EQ(helpers.size(), 1u);
+    ::kill(helpers[0], SIGKILL);
+    ASSERT_TRUE(comes_true([&] { return all_ended(helpers); }));
+    const auto probed = bridge.call("probe_file", file);
+    ASSERT_TRUE(probed.ok) << probed.error;
+    EXPECT_EQ(probed.value["fileType"], "FLAC");
+    const auto now = analyser_children(bridge.pid());
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], helpers[0]);
 }
 
 TEST(AnalyserPoolScan, AfterAScanOneHelperStaysAndAnswersTheNextProbe) {

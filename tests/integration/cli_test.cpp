@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/process.hpp"
 #include "tests/support/bridge_client.hpp"
 #include "tests/support/duplicate_cases.hpp"
 #include "tests/support/test_desktop.hpp"
@@ -200,6 +201,19 @@ TEST(Cli, FailedAnalysesAreNamedAndExitWithOne) {
     EXPECT_THAT(run.err, HasSubstr("tone.flac: "));
     // The failed file is still a row, as in the window.
     EXPECT_THAT(run.out, HasSubstr("\r\ntone.flac,"));
+}
+
+// Output that cannot be written (a full disk) is said and fails, for either command.
+TEST(Cli, AnOutputThatCannotBeWrittenFailsWithAMessage) {
+    for (const char* command : {"scan", "dupes"}) {
+        const std::string script = std::string("\"$0\" ") + command + " \"$1\" > /dev/full";
+        const std::string args[] = {"-c", script, KVR_GUI_PATH, (k_media / "tone.flac").string()};
+        const auto run = platform::run_process("sh", args);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->status.code, 1) << command;
+        EXPECT_THAT(run->err, HasSubstr("could not write the output: No space left on device"))
+            << command;
+    }
 }
 
 TEST(Cli, ScanOfNothingSucceedsWithAnEmptyExport) {
