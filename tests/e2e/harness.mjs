@@ -246,6 +246,20 @@ export async function startDisplay({ windowManager = false, size = "1400x900" } 
 // ---- profile --------------------------------------------------------------------------
 
 /** A private HOME with its own XDG folders; `remove()` deletes it. */
+/**
+ * A folder NAME inside the profile (same file system as its trash) holding copies of media
+ * fixtures: `files` maps each file's path in the folder to a file of tests/fixtures/media.
+ */
+export async function fixtureFolder(profile, name, files) {
+  const dir = path.join(profile.dir, name);
+  await fs.mkdir(dir, { recursive: true });
+  for (const [file, source] of Object.entries(files)) {
+    await fs.mkdir(path.dirname(path.join(dir, file)), { recursive: true });
+    await fs.copyFile(path.join(repoRoot, "tests/fixtures/media", source), path.join(dir, file));
+  }
+  return dir;
+}
+
 export async function createProfile() {
   const dir = await fs.mkdtemp(path.join(os.tmpdir(), "kestrova-e2e-"));
   const profile = {

@@ -5,18 +5,9 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { createProfile, openKestrova, repoRoot } from "../harness.mjs";
+import { createProfile, fixtureFolder, openKestrova } from "../harness.mjs";
 
-const media = path.join(repoRoot, "tests/fixtures/media");
 const exists = (p) => fs.access(p).then(() => true, () => false);
-
-/** A folder inside the profile (same file system as its trash) with copies of fixtures. */
-async function library(profile, name, files) {
-  const dir = path.join(profile.dir, name);
-  await fs.mkdir(dir, { recursive: true });
-  for (const [file, source] of Object.entries(files)) await fs.copyFile(path.join(media, source), path.join(dir, file));
-  return dir;
-}
 
 function ui(app) {
   const d = app.driver;
@@ -52,7 +43,7 @@ function ui(app) {
 test("keyboard only: filter, rename and trash dialogs, three files to the trash from the menu", async (t) => {
   const profile = await createProfile();
   t.after(() => profile.remove());
-  const dir = await library(profile, "library", {
+  const dir = await fixtureFolder(profile, "library", {
     "alpha.flac": "tone.flac",
     "beta.wav": "tone_pcm.wav",
     "gamma.mp4": "h264_aac.mp4",
@@ -139,8 +130,8 @@ test("keyboard only: filter, rename and trash dialogs, three files to the trash 
 test("Add folder… adds a second folder's records to the list, each file once", async (t) => {
   const profile = await createProfile();
   t.after(() => profile.remove());
-  const first = await library(profile, "first", { "one.flac": "tone.flac", "two.wav": "tone_pcm.wav" });
-  const second = await library(profile, "second", { "three.mp4": "h264_aac.mp4" });
+  const first = await fixtureFolder(profile, "first", { "one.flac": "tone.flac", "two.wav": "tone_pcm.wav" });
+  const second = await fixtureFolder(profile, "second", { "three.mp4": "h264_aac.mp4" });
   const app = await openKestrova(t, { profile });
   const u = ui(app);
   await app.waitForPaint();

@@ -10,6 +10,7 @@ import { By, Key } from "selenium-webdriver";
 import {
   artifactsDir,
   createProfile,
+  fixtureFolder,
   openKestrova,
   repoRoot,
   run,
@@ -19,13 +20,6 @@ import {
 
 const media = path.join(repoRoot, "tests/fixtures/media");
 const atspiTree = path.join(repoRoot, "tests/e2e/tools/atspi_tree.py");
-
-async function library(profile, files) {
-  const dir = path.join(profile.dir, "library");
-  await fs.mkdir(dir, { recursive: true });
-  for (const [file, source] of Object.entries(files)) await fs.copyFile(path.join(media, source), path.join(dir, file));
-  return dir;
-}
 
 function ui(app) {
   const d = app.driver;
@@ -79,7 +73,7 @@ async function accessibleTree(app) {
 test("keyboard only: sort from a header, a menu left with Escape, the banner dismissed", async (t) => {
   const profile = await createProfile();
   t.after(() => profile.remove());
-  const dir = await library(profile, {
+  const dir = await fixtureFolder(profile, "library", {
     "clip 10.mp4": "h264_aac.mp4",
     "clip 2.flac": "tone.flac",
     "clip 1.wav": "tone_pcm.wav",

@@ -7,26 +7,15 @@ import { test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import {
   createProfile,
+  fixtureFolder,
   launchKestrova,
   openKestrova,
-  repoRoot,
   run,
   startDisplay,
   systemPython,
 } from "../harness.mjs";
 
-const media = path.join(repoRoot, "tests/fixtures/media");
 const exists = (p) => fs.access(p).then(() => true, () => false);
-
-/** A folder inside the profile (same file system as its trash) with the given copies. */
-async function library(profile, files) {
-  const dir = path.join(profile.dir, "library");
-  for (const [name, source] of Object.entries(files)) {
-    await fs.mkdir(path.dirname(path.join(dir, name)), { recursive: true });
-    await fs.copyFile(path.join(media, source), path.join(dir, name));
-  }
-  return dir;
-}
 
 function ui(app) {
   const d = app.driver;
@@ -58,7 +47,7 @@ function ui(app) {
 test("duplicates: keeping the second copy sends the others to the trash", async (t) => {
   const profile = await createProfile();
   t.after(() => profile.remove());
-  const dir = await library(profile, {
+  const dir = await fixtureFolder(profile, "library", {
     "a/clip.mp4": "h264_aac.mp4",
     "b/clip.mp4": "h264_aac.mp4",
     "c/clip.mp4": "h264_aac.mp4",
@@ -106,7 +95,7 @@ async function clipboardText(app) {
 test("the context menu copies to the clipboard and renames the file on disk", async (t) => {
   const profile = await createProfile();
   t.after(() => profile.remove());
-  const dir = await library(profile, { "first.flac": "tone.flac", "second.wav": "tone_pcm.wav" });
+  const dir = await fixtureFolder(profile, "library", { "first.flac": "tone.flac", "second.wav": "tone_pcm.wav" });
   const app = await openKestrova(t, { profile });
   const u = ui(app);
   await u.scan(dir, 2);
@@ -159,7 +148,7 @@ async function exportTo(app, u, item, target) {
 test("export writes the shown columns as CSV and the full records as JSON", async (t) => {
   const profile = await createProfile();
   t.after(() => profile.remove());
-  const dir = await library(profile, {
+  const dir = await fixtureFolder(profile, "library", {
     "clip, final.mp4": "h264_aac.mp4",
     "b.mkv": "hevc10_two_audio.mkv",
     "a.flac": "tone.flac",
