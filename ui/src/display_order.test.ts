@@ -150,18 +150,29 @@ it("orders many distinct names as the collator does, both ways", () => {
     "\u0001",
   ];
   const prefixes = ["", "", "clip_000", "Holiday 2024-01 part ", "HOLIDAY 2024-01 PART 1", "Ü~"];
-  const recs = Array.from({ length: 3000 }, () => {
-    let name = prefixes[rnd(prefixes.length)]!;
-    for (let i = rnd(12); i > 0; i--) name += alphabet[rnd(alphabet.length)];
+  // Printable ASCII only: every name has a natural key, and names that share long prefixes
+  // (numbers of many digits among them) are bucketed over several passes.
+  const ascii = alphabet.filter((c) => /^[ -~]$/.test(c));
+  const asciiPrefixes = [
+    "clip_",
+    "Clip_0000000",
+    ...Array.from({ length: 8 }, (_, k) => "Holiday 2024 part ".padEnd(21 + k, "x")),
+  ];
+  const recs = Array.from({ length: 6000 }, (_, n) => {
+    const [pre, chars] = n % 2 ? [prefixes, alphabet] : [asciiPrefixes, ascii];
+    let name = pre[rnd(pre.length)]!;
+    for (let i = rnd(12); i > 0; i--) name += chars[rnd(chars.length)];
     return record({ fileName: name });
   });
-  for (const dir of [1, -1]) {
-    const keys = recs.map((r) => r.fileName);
-    const expected = recs
+  for (const [dir, part] of [1, -1].flatMap((d) => [[d, 0] as const, [d, 1] as const])) {
+    // The ASCII half on its own, then everything together.
+    const shown = part ? recs : recs.filter((_, i) => i % 2 === 0);
+    const keys = shown.map((r) => r.fileName);
+    const expected = shown
       .map((_, i) => i)
       .sort((a, b) => k_natural.compare(keys[a]!, keys[b]!) * dir || a - b);
-    expect(displayOrder(recs, "name", dir)).toEqual(expected);
-    expect(displayHead(recs, "name", dir, 300)).toEqual(expected.slice(0, 300));
+    expect(displayOrder(shown, "name", dir)).toEqual(expected);
+    expect(displayHead(shown, "name", dir, 300)).toEqual(expected.slice(0, 300));
   }
 });
 

@@ -26,23 +26,33 @@ export function displayOrder(
 
 const k_few_distinct = 1024;
 
-// Names and folders: one comparison sort over precomputed sort keys; equal texts keep their
-// results order in both directions.
+// Names and folders: when every text has a natural key, the keys are ordered like the file
+// names of other columns (packed prefixes, then whole keys); equal keys are left to the
+// collator (letter case, leading zeros), then to the results order. A text only the collator
+// can order makes it one comparison sort over all of them.
 function naturalOrder(
   records: readonly MediaRecord[],
   key: (r: MediaRecord) => string,
   dir: number,
 ): number[] {
-  const precedes = naturalComparator(records.map(key), dir);
-  return Array.from(records, (_, i) => i).sort(precedes);
+  const texts = records.map(key);
+  const keys = naturalKeys(texts);
+  const compare = k_natural.compare;
+  if (keys.every((k) => k !== null))
+    return prefixBucketOrder(keys as string[], dir, (a, b) => {
+      const ta = texts[a]!;
+      const tb = texts[b]!;
+      return ta === tb ? 0 : compare(ta, tb) * dir;
+    });
+  return Array.from(records, (_, i) => i).sort(naturalComparator(texts, keys, dir));
 }
 
 /** Negative when text `a` comes first: the collator's order, ties by index. */
 function naturalComparator(
   texts: readonly string[],
+  keys: readonly (string | null)[],
   dir: number,
 ): (a: number, b: number) => number {
-  const keys = texts.map(naturalKey);
   const compare = k_natural.compare;
   return (a, b) => {
     const ka = keys[a];
@@ -54,49 +64,142 @@ function naturalComparator(
   };
 }
 
-// The collator's first-level rank of each printable ASCII character (letter case aside), read
-// from the collator itself, and the rank of a number (after every sign, before the letters).
+// The collator's first-level rank of each printable ASCII character but the digits (letter
+// case aside), read from the collator itself, and the rank of a number (after every sign,
+// before the letters). Ranks start above the digits' units and stay below 127, so keys pack
+// like plain ASCII texts.
+const k_digit_unit = 0x01; // "0" .. "9" are 0x01 .. 0x0a in a key
 const k_ranks = (() => {
-  const ranks = new Uint16Array(128);
+  const ranks = new Uint8Array(128);
   const chars: string[] = [];
   for (let u = 0x20; u < 0x7f; u++) if (u < 0x30 || u > 0x39) chars.push(String.fromCharCode(u));
   const base = new Intl.Collator("en", { numeric: true, sensitivity: "base" });
   chars.sort((x, y) => base.compare(x, y));
-  let rank = 0x100;
+  let rank = k_digit_unit + 10;
   let number = 0;
   chars.forEach((c, i) => {
-    if (i > 0 && base.compare(chars[i - 1]!, c) !== 0) rank += 2;
-    if (!number && /[a-z]/i.test(c)) number = rank - 1;
+    if (i > 0 && base.compare(chars[i - 1]!, c) !== 0) rank++;
+    if (!number && /[a-z]/i.test(c)) number = rank++;
     ranks[c.charCodeAt(0)] = rank;
   });
   return { ranks, number };
 })();
 
+// A number's length unit, compared only with other numbers' (it follows the number's rank): its
+// count of digits without leading zeros, over a base that keeps lengths up to 110 below 127.
+const k_length_unit = 0x10;
+const k_longest_number = 0x7000;
+
 /**
- * A text whose plain comparison gives the collator's order wherever two keys differ (equal keys
- * leave the order to the collator: letter case, leading zeros); null for a text beyond
- * printable ASCII, which only the collator orders.
+ * Each text's natural key: a text whose plain comparison gives the collator's order wherever
+ * two keys differ (equal keys leave the order to the collator: letter case, leading zeros);
+ * null for a text beyond printable ASCII, which only the collator orders. All keys are written
+ * into one buffer and read back in one decode.
  */
-export function naturalKey(text: string): string | null {
+export function naturalKeys(texts: readonly string[]): (string | null)[] {
   const { ranks, number } = k_ranks;
-  const out: number[] = [];
-  for (let i = 0; i < text.length; i++) {
-    const u = text.charCodeAt(i);
-    if (u < 0x20 || u >= 0x7f) return null;
-    if (u < 0x30 || u > 0x39) {
-      out.push(ranks[u]!);
+  const n = texts.length;
+  let capacity = 1024;
+  for (let i = 0; i < n; i++) capacity += texts[i]!.length * 2;
+  const units = new Uint16Array(capacity);
+  const ends = new Int32Array(n);
+  let at = 0;
+  for (let t = 0; t < n; t++) {
+    const text = texts[t]!;
+    const start = at;
+    for (let i = 0; i < text.length; i++) {
+      const u = text.charCodeAt(i);
+      if (u < 0x20 || u >= 0x7f) {
+        at = start;
+        ends[t] = -1;
+        break;
+      }
+      if (u < 0x30 || u > 0x39) {
+        units[at++] = ranks[u]!;
+        continue;
+      }
+      // A number: its length without leading zeros, then its digits, compare as its value.
+      let end = i;
+      while (end < text.length && text.charCodeAt(end) >= 0x30 && text.charCodeAt(end) <= 0x39)
+        end++;
+      let first = i;
+      while (first < end - 1 && text.charCodeAt(first) === 0x30) first++;
+      if (end - first > k_longest_number) {
+        at = start;
+        ends[t] = -1;
+        break;
+      }
+      units[at++] = number;
+      units[at++] = k_length_unit + (end - first);
+      for (let k = first; k < end; k++) units[at++] = text.charCodeAt(k) - 0x30 + k_digit_unit;
+      i = end - 1;
+    }
+    if (ends[t] !== -1) ends[t] = at;
+  }
+  const all = new TextDecoder("utf-16le").decode(units.subarray(0, at));
+  const keys = new Array<string | null>(n);
+  let start = 0;
+  for (let t = 0; t < n; t++) {
+    if (ends[t] === -1) {
+      keys[t] = null;
       continue;
     }
-    // A number: its length without leading zeros, then its digits, compare as its value.
-    let end = i;
-    while (end < text.length && text.charCodeAt(end) >= 0x30 && text.charCodeAt(end) <= 0x39) end++;
-    let start = i;
-    while (start < end - 1 && text.charCodeAt(start) === 0x30) start++;
-    out.push(number, 0x100 + Math.min(end - start, 0xfeff));
-    for (let k = start; k < end; k++) out.push(text.charCodeAt(k));
-    i = end - 1;
+    keys[t] = all.slice(start, ends[t]);
+    start = ends[t]!;
   }
-  return String.fromCharCode(...out);
+  return keys;
+}
+
+const k_printable_ascii = /^[\x20-\x7e]*$/;
+
+/**
+ * The order of the natural keys of two printable ASCII texts (-1, 0 or 1), walked without
+ * building them.
+ */
+function comparePrintable(a: string, b: string): number {
+  const { ranks, number } = k_ranks;
+  let i = 0;
+  let j = 0;
+  for (;;) {
+    if (i >= a.length || j >= b.length) return (i < a.length ? 1 : 0) - (j < b.length ? 1 : 0);
+    const ca = a.charCodeAt(i);
+    const cb = b.charCodeAt(j);
+    const digitA = ca >= 0x30 && ca <= 0x39;
+    const digitB = cb >= 0x30 && cb <= 0x39;
+    if (!digitA || !digitB) {
+      const ua = digitA ? number : ranks[ca]!;
+      const ub = digitB ? number : ranks[cb]!;
+      if (ua !== ub) return ua < ub ? -1 : 1;
+      i++;
+      j++;
+      continue;
+    }
+    // Two numbers: the one with fewer digits (leading zeros aside) is smaller, else the digits.
+    const [firstA, endA] = digitRun(a, i);
+    const [firstB, endB] = digitRun(b, j);
+    if (endA - firstA !== endB - firstB) return endA - firstA < endB - firstB ? -1 : 1;
+    for (let k = 0; k < endA - firstA; k++) {
+      const da = a.charCodeAt(firstA + k);
+      const db = b.charCodeAt(firstB + k);
+      if (da !== db) return da < db ? -1 : 1;
+    }
+    i = endA;
+    j = endB;
+  }
+}
+
+/** Where the digits starting at `at` begin without leading zeros (one zero kept) and end. */
+function digitRun(text: string, at: number): [number, number] {
+  let end = at;
+  while (end < text.length && text.charCodeAt(end) >= 0x30 && text.charCodeAt(end) <= 0x39) end++;
+  let first = at;
+  while (first < end - 1 && text.charCodeAt(first) === 0x30) first++;
+  return [first, end];
+}
+
+/** The natural key of one text (see `naturalKeys`). */
+export function naturalKey(text: string): string | null {
+  return naturalKeys([text])[0]!;
 }
 
 // Texts: when the column holds few distinct values (type, codec, audio), rank them and place the
@@ -120,44 +223,77 @@ function textOrder(records: readonly MediaRecord[], key: (r: MediaRecord) => str
 }
 
 // Many distinct texts (file names): bucket the records by their first seven code units packed
-// into one exact number (ranked with the engine's native sort), then compare whole texts only
-// inside buckets that share a packed prefix. An ended text packs as 0, and packing stops at the
-// first code unit of 127 or more (packed as 127), so the packed order never contradicts the
-// code-unit order.
-function prefixBucketOrder(keys: readonly string[], dir: number): number[] {
-  const n = keys.length;
-  const packed = new Float64Array(n);
-  for (let i = 0; i < n; i++) {
-    const k = keys[i]!;
-    let v = 0;
-    let open = true;
-    for (let c = 0; c < 7; c++) {
-      const unit = open && c < k.length ? k.charCodeAt(c) : 0;
-      // Past a unit of 127 or more the packed value no longer tells texts apart.
-      if (unit >= 127) open = false;
-      v = v * 128 + Math.min(unit, 127);
-    }
-    packed[i] = v;
-  }
-  const order = numericRanks(packed, dir);
-  // Inside each run of equal prefixes, order by the whole text; ties keep results order.
+// into one exact number (ranked with the engine's native sort); a large bucket whose texts go on
+// is bucketed again by the next seven units, a small one is ordered by comparing whole texts.
+// An ended text packs as 0, and packing stops at the first code unit of 127 or more (packed as
+// 127), so the packed order never contradicts the code-unit order.
+function prefixBucketOrder(
+  keys: readonly string[],
+  dir: number,
+  tie: (a: number, b: number) => number = () => 0,
+): number[] {
+  const order = Array.from(keys, (_, i) => i);
+  // Ties keep results order.
   const cmp = (a: number, b: number) => {
     const ka = keys[a]!;
     const kb = keys[b]!;
     if (ka < kb) return -dir;
     if (ka > kb) return dir;
-    return a - b;
+    return tie(a, b) || a - b;
   };
-  for (let start = 0; start < n;) {
-    let end = start + 1;
-    while (end < n && packed[order[end]!] === packed[order[start]!]) end++;
-    if (end - start > 1) {
-      const run = order.slice(start, end).sort(cmp);
-      for (let i = 0; i < run.length; i++) order[start + i] = run[i]!;
+  const k_units = 7;
+  const k_small_run = 32;
+  // Orders order[from, to), whose texts share their first `offset` units, in index order.
+  const orderRun = (from: number, to: number, offset: number) => {
+    const count = to - from;
+    const packed = new Float64Array(count);
+    for (let i = 0; i < count; i++) {
+      const k = keys[order[from + i]!]!;
+      let v = 0;
+      let open = true;
+      for (let c = offset; c < offset + k_units; c++) {
+        const unit = open && c < k.length ? k.charCodeAt(c) : 0;
+        // Past a unit of 127 or more the packed value no longer tells texts apart.
+        if (unit >= 127) open = false;
+        v = v * 128 + Math.min(unit, 127);
+      }
+      packed[i] = v;
     }
-    start = end;
-  }
+    const ranked = numericRanks(packed, dir);
+    const run = order.slice(from, to);
+    for (let i = 0; i < count; i++) order[from + i] = run[ranked[i]!]!;
+    for (let start = 0; start < count;) {
+      const p = packed[ranked[start]!]!;
+      let end = start + 1;
+      while (end < count && packed[ranked[end]!] === p) end++;
+      if (end - start > 1) {
+        // Units of 127 or more, or texts that all ended, leave nothing for another pass.
+        let further = !packedHasCap(p, k_units) && end - start > k_small_run;
+        if (further) {
+          further = false;
+          for (let i = start; i < end && !further; i++)
+            further = keys[order[from + i]!]!.length > offset + k_units;
+        }
+        if (further) orderRun(from + start, from + end, offset + k_units);
+        else {
+          const sorted = order.slice(from + start, from + end).sort(cmp);
+          for (let i = 0; i < sorted.length; i++) order[from + start + i] = sorted[i]!;
+        }
+      }
+      start = end;
+    }
+  };
+  if (order.length > 1) orderRun(0, order.length, 0);
   return order;
+}
+
+/** Whether a packed prefix of `units` units holds a unit packed as 127 (the packing stopped). */
+function packedHasCap(packed: number, units: number): boolean {
+  for (let c = 0; c < units; c++) {
+    if (packed % 128 === 127) return true;
+    packed = Math.floor(packed / 128);
+  }
+  return false;
 }
 
 /** Stable counting sort: record indices ordered by their rank (0 .. count-1). */
@@ -250,11 +386,19 @@ function headComparator(
   dir: number,
 ): (a: number, b: number) => number {
   const n = records.length;
-  if (col.natural)
-    return naturalComparator(
-      records.map((r) => col.sortKey(r) as string),
-      dir,
-    );
+  if (col.natural) {
+    // Few comparisons go past the first characters here: compared as they stand, no keys built.
+    const texts = records.map((r) => col.sortKey(r) as string);
+    const plain = texts.map((t) => k_printable_ascii.test(t));
+    const compare = k_natural.compare;
+    return (a, b) => {
+      const ta = texts[a]!;
+      const tb = texts[b]!;
+      const byKey = plain[a] && plain[b] ? comparePrintable(ta, tb) : 0;
+      if (byKey) return byKey * dir;
+      return ta === tb ? a - b : compare(ta, tb) * dir || a - b;
+    };
+  }
   const first = col.sortKey(records[0]!);
   if (typeof first === "number") {
     const keys = new Float64Array(n);
