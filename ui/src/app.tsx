@@ -56,7 +56,7 @@ export function MainView() {
               units={units}
               widths={s.settings.widths}
               autoFit={s.settings.autoFit}
-              sortKey={s.settings.sortKey}
+              sortKey={store.liveOrder() ? "" : s.settings.sortKey}
               sortDir={s.settings.sortDir}
               selected={s.selected}
               selectedSet={s.selectedSet}
@@ -98,7 +98,9 @@ export function MainView() {
         <h1>Kestrova</h1>
         <Toolbar />
       </header>
-      {s.scanning && <ScanBar progress={s.scanProgress} onCancel={cancelScan} />}
+      {s.scanning && (
+        <ScanBar progress={s.scanProgress} stats={s.scanStats} onCancel={cancelScan} />
+      )}
       {s.crcProgress && <CrcBar progress={s.crcProgress} onCancel={cancelCrc} />}
       {s.errorText !== "" && (
         <div
@@ -127,7 +129,10 @@ export function MainView() {
           {s.scanOutcome}
         </div>
       )}
-      <main class="content">{content}</main>
+      {/* A list about to be replaced by a running scan: seen, but out of reach. */}
+      <main class={s.staleResults ? "content stale" : "content"} inert={s.staleResults}>
+        {content}
+      </main>
       <Announcer />
       <DuplicateDeleteLayer />
       <OptionsLayer />
