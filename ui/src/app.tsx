@@ -18,6 +18,7 @@ import { GridDetailsSplit } from "./split";
 import { afterFirstShow } from "./startup";
 import type { AppStore } from "./store";
 import { Toolbar } from "./toolbar";
+import { TrashNoteBar } from "./undo";
 import { StoreContext, useStore } from "./use_store";
 
 /** The main view bound to `store`. */
@@ -124,6 +125,7 @@ export function MainView() {
           </button>
         </div>
       )}
+      <TrashNoteBar units={units} />
       {s.scanOutcome !== "" && hasResults && !s.scanning && (
         <div class="outcome" role="status">
           {s.scanOutcome}

@@ -161,6 +161,7 @@ export async function startScan(
     scanOutcome: "",
     warningsOnly: false,
     view: "all",
+    ...(mode === "replace" ? { trashNote: null } : {}),
     scanProgress: { phase: "counting", done: 0, total: 0, file: "" },
     scanStats: { startedAt: Date.now(), begunAt: null, problems: 0 },
   });

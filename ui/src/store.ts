@@ -4,7 +4,7 @@
 import { invoke } from "./bridge";
 import { k_all_column_keys } from "./columns";
 import { LazyDisplayOrder, type DisplayOrder } from "./display_order";
-import type { DuplicateDeletion, DuplicateSet } from "./duplicates/sets";
+import type { DuplicatePlan, DuplicateSet } from "./duplicates/sets";
 import type { StayedCopy } from "./duplicates/trash";
 import { filterWords, narrows, RecordFilter } from "./filter";
 import { firstWarning } from "./problems";
@@ -59,9 +59,20 @@ export interface RenameState {
   error: string;
 }
 
-export interface PendingDuplicateDelete {
-  deletions: DuplicateDeletion[];
+/** The duplicate removal waiting for its confirmation: the plan is its dry run. */
+export type PendingDuplicateDelete = DuplicatePlan;
+
+/** What the last move to the trash sent there, for its summary and Undo. */
+export interface TrashNote {
+  /** Each path that went, in order, with its record. */
+  records: MediaRecord[];
+  /** The space the files took, each file once. */
   bytes: number;
+  /** Undo is under way. */
+  undoing: boolean;
+  /** What Undo achieved ("" before it ran), with a line for each file that stayed. */
+  outcome: string;
+  stayed: string[];
 }
 
 export interface UpdateInfo {
@@ -99,6 +110,10 @@ export interface AppState {
   duplicateSets: DuplicateSet[];
   /** The copies the last "Delete redundant copies" left in place, with their reasons. */
   stayedCopies: StayedCopy[];
+  /** The last move to the trash, while its summary shows. */
+  trashNote: TrashNote | null;
+  /** The folder whose files the duplicate review never deletes; "" for none. */
+  referenceFolder: string;
   version: string;
   defaultExtensions: string[];
   update: UpdateInfo | null;
@@ -135,6 +150,8 @@ export function initialState(settings: UiSettings): AppState {
     pendingDuplicateDelete: null,
     duplicateSets: [],
     stayedCopies: [],
+    trashNote: null,
+    referenceFolder: "",
     version: "",
     defaultExtensions: [],
     update: null,
@@ -517,7 +534,9 @@ export class AppStore {
     if (this.m_state.contextMenu) this.update({ contextMenu: null });
   }
 
+  // While a scan's rows arrive, the list only grows: renaming or removing a row waits for its end.
   openRename(index: number): void {
+    if (this.m_state.scanning) return;
     const rec = this.m_state.results[index];
     if (rec) this.update({ renameState: { index, name: rec.fileName, error: "" } });
   }
@@ -527,6 +546,7 @@ export class AppStore {
   }
 
   openDelete(index: number): void {
+    if (this.m_state.scanning) return;
     this.update({ pendingDelete: index });
   }
 
@@ -535,15 +555,23 @@ export class AppStore {
   }
 
   openTrashMany(indices: number[]): void {
-    if (indices.length > 0) this.update({ pendingTrash: indices });
+    if (indices.length > 0 && !this.m_state.scanning) this.update({ pendingTrash: indices });
   }
 
   closeTrashMany(): void {
     this.update({ pendingTrash: null });
   }
 
-  openDuplicateDelete(deletions: DuplicateDeletion[], bytes: number): void {
-    this.update({ pendingDuplicateDelete: { deletions, bytes } });
+  openDuplicateDelete(plan: DuplicatePlan): void {
+    this.update({ pendingDuplicateDelete: plan });
+  }
+
+  /** Notes what just went to the trash, for the summary with Undo; nothing went, no note. */
+  noteTrashed(records: MediaRecord[], bytes: number): void {
+    this.update({
+      trashNote:
+        records.length > 0 ? { records, bytes, undoing: false, outcome: "", stayed: [] } : null,
+    });
   }
 
   closeDuplicateDelete(): void {
