@@ -203,7 +203,11 @@ describe("startScan", () => {
     expect(shown()).toEqual(["/m/a", "/m/b"]);
     // The user picks a row while the scan runs; later rows do not move it.
     store.select(1);
+    const grid = store.gridOrder();
     mock.emit("scan:records", batchOf([recs[2]!], [2]));
+    // The grid keeps its order object, so it keeps its scroll position.
+    expect(store.gridOrder()).toBe(grid);
+    expect([grid.at(0), grid.at(2), grid.length]).toEqual([0, 2, 4]);
     expect(shown()).toEqual(["/m/a", "/m/b", "/m/c", "/m/d"]);
     // Cancelled: "e" was never analysed; what arrived is the list, the pick stays.
     store.update({ settings: { ...store.state.settings, sortKey: "name", sortDir: -1 } });

@@ -208,6 +208,8 @@ export class AppStore {
     base: readonly MediaRecord[];
     baseOrder: DisplayOrder | null;
     rows: { results: readonly MediaRecord[]; order: number[] } | null;
+    /** The grid's view of the live order: one object for the whole scan, so it never scrolls. */
+    view: DisplayOrder;
   } | null = null;
   private m_shown: {
     order: LazyDisplayOrder;
@@ -268,8 +270,7 @@ export class AppStore {
    */
   gridOrder(): DisplayOrder {
     if (filterActive(this.m_state)) return this.shownOrder();
-    const live = this.liveOrder();
-    if (live) return live;
+    if (this.liveOrder()) return this.m_live!.view;
     const order = this.currentOrder();
     if (!order.complete && this.m_completing !== order) {
       this.m_completing = order;
@@ -326,7 +327,19 @@ export class AppStore {
    */
   beginLiveRows(mode: "replace" | "add"): void {
     const base = mode === "add" ? this.m_state.results : [];
-    this.m_live = { base, baseOrder: mode === "add" ? this.currentOrder() : null, rows: null };
+    const view: DisplayOrder = {
+      get length() {
+        return order()?.length ?? 0;
+      },
+      at: (position) => order()?.[position],
+    };
+    const order = () => this.liveOrder();
+    this.m_live = {
+      base,
+      baseOrder: mode === "add" ? this.currentOrder() : null,
+      rows: null,
+      view,
+    };
     this.update({ staleResults: mode === "replace" && this.m_state.results.length > 0 });
   }
 
