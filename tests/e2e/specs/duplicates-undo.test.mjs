@@ -40,6 +40,7 @@ function ui(app) {
 }
 
 async function windowShot(app, name) {
+  await fs.mkdir(artifactsDir, { recursive: true });
   const file = path.join(artifactsDir, `${name}.png`);
   const result = await run("import", ["-window", String(await app.windowId()), file], { env: app.display.env() });
   assert.equal(result.code, 0, result.stderr);
@@ -132,7 +133,7 @@ test("keyboard only: keep a copy, move the others to the Trash, and Undo puts th
 
   // Undo from the keyboard: every file is back where it was, with its bytes, and the trash is
   // empty again.
-  await u.keys(Key.chord(Key.CONTROL, "z"));
+  await d.actions().keyDown(Key.CONTROL).sendKeys("z").keyUp(Key.CONTROL).perform();
   await app.waitFor(async () => (await u.text(".trashtext")) === "Put back 3 files.", { message: "Undo", timeout: 60_000 });
   for (const [p, bytes] of before) assert.deepEqual(await fs.readFile(p), bytes, `${p} is back`);
   assert.deepEqual(await fs.readdir(path.join(profile.dataDir, "Trash", "files")), []);

@@ -107,7 +107,11 @@ export function DuplicatesView({
             </span>
           </span>
         ) : (
-          <span class="dedup-summary">No duplicate files found (matched by CRC32).</span>
+          <span class="dedup-summary">
+            {found.length > 0
+              ? "No duplicates left: one copy of each file remains."
+              : "No duplicate files found (matched by CRC32)."}
+          </span>
         )}
         {sets.length > 0 && (
           // Kept together: a narrow window moves them to a line of their own.
