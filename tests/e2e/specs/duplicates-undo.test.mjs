@@ -7,7 +7,7 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { artifactsDir, createProfile, fixtureFolder, openKestrova, run, startDisplay } from "../harness.mjs";
+import { createProfile, fixtureFolder, openKestrova, startDisplay } from "../harness.mjs";
 
 const exists = (p) => fs.access(p).then(() => true, () => false);
 
@@ -39,13 +39,6 @@ function ui(app) {
   return self;
 }
 
-async function windowShot(app, name) {
-  await fs.mkdir(artifactsDir, { recursive: true });
-  const file = path.join(artifactsDir, `${name}.png`);
-  const result = await run("import", ["-window", String(await app.windowId()), file], { env: app.display.env() });
-  assert.equal(result.code, 0, result.stderr);
-}
-
 test("keyboard only: keep a copy, move the others to the Trash, and Undo puts them back", async (t) => {
   const display = await startDisplay({ size: "1940x1100" });
   t.after(() => display.stop());
@@ -72,19 +65,7 @@ test("keyboard only: keep a copy, move the others to the Trash, and Undo puts th
     });
   };
   const shots = async (name) => {
-    for (const [width, height] of [
-      [1000, 680],
-      [1920, 1080],
-    ]) {
-      await resize(width, height);
-      for (const theme of ["dark", "light"]) {
-        await d.executeScript("document.documentElement.dataset.theme = arguments[0]", theme);
-        await app.waitFor(() => d.executeScript("return document.getAnimations().length === 0"), {
-          message: "the theme's transitions to end",
-        });
-        await windowShot(app, `${name}-${width}x${height}-${theme}`);
-      }
-    }
+    await app.themeShots(name);
     await resize(1000, 680);
   };
   await resize(1000, 680);

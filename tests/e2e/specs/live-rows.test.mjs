@@ -6,7 +6,7 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 import { By } from "selenium-webdriver";
-import { createProfile, openKestrova, repoRoot } from "../harness.mjs";
+import { createProfile, openKestrova, repoRoot, startDisplay } from "../harness.mjs";
 
 // Answers every file at once with the same small report: the scan costs one process per file.
 const fastAnalyser = path.join(repoRoot, "tests/fixtures/fake-jobs/fast-mediainfo");
@@ -24,7 +24,9 @@ test("the first rows of a 10,000-file scan come before a fifth of it has run; Ca
   await emptyFiles(small, 3);
   const big = path.join(profile.dir, "big");
   await emptyFiles(big, files);
-  const app = await openKestrova(t, { profile, env: { KVR_MEDIAINFO: fastAnalyser } });
+  const display = await startDisplay({ size: "1940x1100" });
+  t.after(() => display.stop());
+  const app = await openKestrova(t, { display, profile, env: { KVR_MEDIAINFO: fastAnalyser } });
   const d = app.driver;
   const js = (script, ...args) => d.executeScript(script, ...args);
   await app.waitForPaint();
@@ -68,7 +70,7 @@ test("the first rows of a 10,000-file scan come before a fifth of it has run; Ca
     message: "the time and speed",
     timeout: 60_000,
   });
-  await app.screenshot("live-rows-scanning");
+  await app.themeShots("live-rows-scanning");
   const rowsBefore = await js("return document.querySelectorAll('.grow').length");
   assert.ok(rowsBefore > 0);
   await (await d.findElement(By.xpath("//button[normalize-space(.)='Cancel']"))).click();
