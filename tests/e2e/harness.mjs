@@ -606,9 +606,10 @@ class App {
       });
       for (const theme of themes) {
         await this.driver.executeScript("document.documentElement.dataset.theme = arguments[0]", theme);
-        await this.waitFor(() => this.driver.executeScript("return document.getAnimations().length === 0"), {
-          message: "the theme's transitions to end",
-        });
+        // A spinner turns for ever; the theme's transitions end.
+        const settled =
+          "return document.getAnimations().every((a) => a.effect?.getTiming().iterations === Infinity)";
+        await this.waitFor(() => this.driver.executeScript(settled), { message: "the theme's transitions to end" });
         const file = path.join(artifactsDir, `${name}-${width}x${height}-${theme}.png`);
         const result = await run("import", ["-window", String(await this.windowId()), file], { env: this.display.env() });
         if (result.code !== 0) throw new Error(`screenshot failed: ${result.stderr}`);
