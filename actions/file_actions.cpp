@@ -120,8 +120,8 @@ std::expected<void, std::string> restore_from_trash(const std::string& path) {
     if (!item)
         return std::unexpected(fmt::format("Could not put \"{}\" back: its folder is gone ({}).",
                                            name, platform::system_error_text(item.error())));
-    const auto taken = fmt::format(
-        "\"{}\" stays in the trash: a file of that name is back in its folder.", name);
+    const auto taken =
+        fmt::format("\"{}\" stays in the trash: a file of that name is back in its folder.", name);
     if (something_at(*item)) return std::unexpected(taken);
     const auto trashed = platform::find_trashed(*item);
     if (!trashed) return std::unexpected(fmt::format("\"{}\" is no longer in the trash.", name));

@@ -152,18 +152,11 @@ async function duplicateView() {
 }
 
 try {
+  // Each phase prints its figures as soon as it has them.
   const dup = await duplicateView();
+  console.log(JSON.stringify({ duplicate_view: { ...dup, goal: "sets view / main grid ≤ 1.5" } }, null, 2));
   const live = await liveRows();
-  console.log(
-    JSON.stringify(
-      {
-        live_rows: { ...live, goal: "first rows / scan end ≤ 0.2" },
-        duplicate_view: { ...dup, goal: "sets view / main grid ≤ 1.5" },
-      },
-      null,
-      2,
-    ),
-  );
+  console.log(JSON.stringify({ live_rows: { ...live, goal: "first rows / scan end ≤ 0.2" } }, null, 2));
 } finally {
   for (const fn of cleanups.reverse()) await fn();
 }

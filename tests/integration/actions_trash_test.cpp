@@ -143,7 +143,8 @@ TEST_F(TrashFile, RestoreFromTrashPutsTheNewestItemBack) {
     EXPECT_TRUE(reply.value.is_null());
     EXPECT_EQ(read_bytes(clip), "second");
     reply = bridge.call("restore_from_trash", {{"path", clip.string()}});
-    EXPECT_EQ(reply.error, "\"clip.mkv\" stays in the trash: a file of that name is back in its folder.");
+    EXPECT_EQ(reply.error,
+              "\"clip.mkv\" stays in the trash: a file of that name is back in its folder.");
     EXPECT_EQ(read_bytes(clip), "second");
     fs::remove(clip);
     ASSERT_TRUE(bridge.call("restore_from_trash", {{"path", clip.string()}}).ok);
