@@ -114,6 +114,26 @@ std::expected<void, std::string> trash_file(const std::string& path) {
     return {};
 }
 
+std::expected<void, std::string> restore_from_trash(const std::string& path) {
+    const auto name = utf8_lossy(fs::path(path).filename().string());
+    const auto item = resolved_item(path);
+    if (!item)
+        return std::unexpected(fmt::format("Could not put \"{}\" back: its folder is gone ({}).",
+                                           name, platform::system_error_text(item.error())));
+    const auto taken =
+        fmt::format("\"{}\" stays in the trash: a file of that name is back in its folder.", name);
+    if (something_at(*item)) return std::unexpected(taken);
+    const auto trashed = platform::find_trashed(*item);
+    if (!trashed) return std::unexpected(fmt::format("\"{}\" is no longer in the trash.", name));
+    if (auto back = platform::restore_trashed(*trashed, *item); !back) {
+        // A file of that name came back between the look and the move: it stays as it is.
+        if (something_at(*item)) return std::unexpected(taken);
+        return std::unexpected(
+            fmt::format("Could not put \"{}\" back from the trash: {}", name, back.error()));
+    }
+    return {};
+}
+
 std::expected<void, std::string> save_text(const std::string& path, const std::string& contents) {
     if (auto written = platform::write_file(path, contents); !written)
         return std::unexpected(fmt::format("Could not write {}: {}", path, written.error()));

@@ -124,6 +124,10 @@ CommandResult run_trash_file(const DecodedArgs& a, EventSink&) {
     return answer(trash_file(a.text("path")));
 }
 
+CommandResult run_restore_from_trash(const DecodedArgs& a, EventSink&) {
+    return answer(restore_from_trash(a.text("path")));
+}
+
 // {"sets": [{crc, size, waste, members: [{path, mtime, otherNames}], keep: {rule: path}}],
 //  "hashed": [CrcResult]}: paths as the texts the caller sent.
 Json duplicates_answer(const DuplicateFindings& found) {
@@ -237,6 +241,7 @@ std::vector<CommandSpec> host_commands() {
         {"reveal_file", {{"path", Path, false}}, Inline, run_reveal_file},
         {"rename_file", {{"from", Path, false}, {"newName", Path, false}}, Inline, run_rename_file},
         {"trash_file", {{"path", Path, false}}, Inline, run_trash_file},
+        {"restore_from_trash", {{"path", Path, false}}, Inline, run_restore_from_trash},
         job_row("find_duplicates",
                 {{"paths", PathList, false},
                  {"concurrency", Count, true},

@@ -36,6 +36,7 @@
 //   app.windowId(), app.windowTitle(), app.windowState()   the X window, via xdotool/xprop
 //   app.xdotool(...args)  runs xdotool on the test's display
 //   app.screenshot(name)  the whole X screen into tests/e2e/artifacts/NAME.png
+//   app.themeShots(name, sizes?, themes?)  the window alone at each size in each theme
 //   app.windowGeometry()  {x, y, width, height} of the window; app.pid() the program's pid
 //   app.quit()            closes the window like the user (state saved) and waits for exit
 //   app.profile           the private folders: .home, .configDir, .dataDir (trash lives in
@@ -589,6 +590,31 @@ class App {
     const result = await run("import", ["-window", "root", file], { env: this.display.env() });
     if (result.code !== 0) throw new Error(`screenshot failed: ${result.stderr}`);
     return file;
+  }
+
+  /**
+   * The window alone, resized to each [width, height] in turn (the display must be larger) and
+   * drawn in each theme, into tests/e2e/artifacts/NAME-WxH-THEME.png; the window keeps the
+   * last size and theme.
+   */
+  async themeShots(name, sizes = [[1000, 680], [1920, 1080]], themes = ["dark", "light"]) {
+    mkdirSync(artifactsDir, { recursive: true });
+    for (const [width, height] of sizes) {
+      await this.xdotool("windowsize", await this.windowId(), String(width), String(height));
+      await this.waitFor(async () => (await this.driver.executeScript("return innerWidth")) === width, {
+        message: `the window at ${width} × ${height}`,
+      });
+      for (const theme of themes) {
+        await this.driver.executeScript("document.documentElement.dataset.theme = arguments[0]", theme);
+        // A spinner turns for ever; the theme's transitions end.
+        const settled =
+          "return document.getAnimations().every((a) => a.effect?.getTiming().iterations === Infinity)";
+        await this.waitFor(() => this.driver.executeScript(settled), { message: "the theme's transitions to end" });
+        const file = path.join(artifactsDir, `${name}-${width}x${height}-${theme}.png`);
+        const result = await run("import", ["-window", String(await this.windowId()), file], { env: this.display.env() });
+        if (result.code !== 0) throw new Error(`screenshot failed: ${result.stderr}`);
+      }
+    }
   }
 
   /** Closes the window as the user would and waits until the program has ended. */

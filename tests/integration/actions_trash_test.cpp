@@ -130,5 +130,44 @@ TEST_F(TrashFile, TrashDuplicateChecksBeforeItMoves) {
     EXPECT_EQ(read_bytes(files / "clip.mkv"), content);
 }
 
+// Undo of a move to the trash: the item goes back to its place with its bytes, and its record
+// leaves the trash; the newest of two items trashed from one path comes back first.
+TEST_F(TrashFile, RestoreFromTrashPutsTheNewestItemBack) {
+    const auto clip = files / "clip.mkv";
+    for (const auto* bytes : {"first", "second"}) {
+        write_bytes(clip, bytes);
+        ASSERT_TRUE(bridge.call("trash_file", {{"path", clip.string()}}).ok);
+    }
+    auto reply = bridge.call("restore_from_trash", {{"path", clip.string()}});
+    ASSERT_TRUE(reply.ok) << reply.error;
+    EXPECT_TRUE(reply.value.is_null());
+    EXPECT_EQ(read_bytes(clip), "second");
+    reply = bridge.call("restore_from_trash", {{"path", clip.string()}});
+    EXPECT_EQ(reply.error,
+              "\"clip.mkv\" stays in the trash: a file of that name is back in its folder.");
+    EXPECT_EQ(read_bytes(clip), "second");
+    fs::remove(clip);
+    ASSERT_TRUE(bridge.call("restore_from_trash", {{"path", clip.string()}}).ok);
+    EXPECT_EQ(read_bytes(clip), "first");
+    EXPECT_TRUE(fs::is_empty(trash / "info"));
+    EXPECT_TRUE(fs::is_empty(trash / "files"));
+}
+
+TEST_F(TrashFile, RestoreFromTrashSaysWhyNothingCameBack) {
+    const auto never = files / "never.mkv";
+    EXPECT_EQ(bridge.call("restore_from_trash", {{"path", never.string()}}).error,
+              "\"never.mkv\" is no longer in the trash.");
+    EXPECT_FALSE(fs::exists(never));
+    const auto gone = files / "gone" / "clip.mkv";
+    fs::create_directories(gone.parent_path());
+    write_bytes(gone, "x");
+    ASSERT_TRUE(bridge.call("trash_file", {{"path", gone.string()}}).ok);
+    fs::remove(gone.parent_path());
+    EXPECT_EQ(bridge.call("restore_from_trash", {{"path", gone.string()}}).error,
+              "Could not put \"clip.mkv\" back: its folder is gone (No such file or directory "
+              "(os error 2)).");
+    EXPECT_EQ(read_bytes(trash / "files" / "clip.mkv"), "x");
+}
+
 }  // namespace
 }  // namespace kvr::test

@@ -173,6 +173,10 @@ describe("the live region", () => {
     await waitFor(() => expect(live()).toBe("Showing all 3 file(s)."));
     store.removeRecords([0]);
     await waitFor(() => expect(live()).toBe("1 file(s) removed from the list."));
+    store.update({
+      trashNote: { records: [], bytes: 0, undoing: false, outcome: "Put back 1 file.", stayed: [] },
+    });
+    await waitFor(() => expect(live()).toBe("Put back 1 file."));
     store.update({ scanning: true });
     await waitFor(() => expect(screen.getByRole("status", { name: "Scan progress" })).toBeTruthy());
     store.update({ scanning: false, scanOutcome: "" });

@@ -22,6 +22,8 @@ export function announcement(prev: AppState, next: AppState, store: AppStore): s
     next.results.length < prev.results.length
   )
     return `${files(prev.results.length - next.results.length)} removed from the list.`;
+  const undone = next.trashNote?.outcome ?? "";
+  if (undone !== "" && undone !== (prev.trashNote?.outcome ?? "")) return undone;
   if (next.filter !== prev.filter || next.warningsOnly !== prev.warningsOnly) {
     if (next.results.length === 0) return "";
     return next.filter.trim() === "" && !next.warningsOnly

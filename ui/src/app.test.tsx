@@ -210,7 +210,7 @@ describe("main view", () => {
       record({ fileName: "b.mkv", warnings: ["Not a media file"] }),
       record({ fileName: "c.mkv", fileType: "Matroska", warnings: ["Truncated"] }),
     ]);
-    expect(screen.getByText("· 1 could not be analysed")).toBeTruthy();
+    expect(screen.getByText("· 1 could not be analyzed")).toBeTruthy();
     const toggle = screen.getByRole("button", { name: "· 2 with warnings" });
     fireEvent.click(toggle);
     expect(store.state.warningsOnly).toBe(true);

@@ -18,6 +18,7 @@ import { GridDetailsSplit } from "./split";
 import { afterFirstShow } from "./startup";
 import type { AppStore } from "./store";
 import { Toolbar } from "./toolbar";
+import { TrashNoteBar } from "./undo";
 import { StoreContext, useStore } from "./use_store";
 
 /** The main view bound to `store`. */
@@ -56,7 +57,7 @@ export function MainView() {
               units={units}
               widths={s.settings.widths}
               autoFit={s.settings.autoFit}
-              sortKey={s.settings.sortKey}
+              sortKey={store.liveOrder() ? "" : s.settings.sortKey}
               sortDir={s.settings.sortDir}
               selected={s.selected}
               selectedSet={s.selectedSet}
@@ -98,7 +99,9 @@ export function MainView() {
         <h1>Kestrova</h1>
         <Toolbar />
       </header>
-      {s.scanning && <ScanBar progress={s.scanProgress} onCancel={cancelScan} />}
+      {s.scanning && (
+        <ScanBar progress={s.scanProgress} stats={s.scanStats} onCancel={cancelScan} />
+      )}
       {s.crcProgress && <CrcBar progress={s.crcProgress} onCancel={cancelCrc} />}
       {s.errorText !== "" && (
         <div
@@ -122,12 +125,16 @@ export function MainView() {
           </button>
         </div>
       )}
+      <TrashNoteBar units={units} />
       {s.scanOutcome !== "" && hasResults && !s.scanning && (
         <div class="outcome" role="status">
           {s.scanOutcome}
         </div>
       )}
-      <main class="content">{content}</main>
+      {/* A list about to be replaced by a running scan: seen, but out of reach. */}
+      <main class={s.staleResults ? "content stale" : "content"} inert={s.staleResults}>
+        {content}
+      </main>
       <Announcer />
       <DuplicateDeleteLayer />
       <OptionsLayer />

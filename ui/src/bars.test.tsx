@@ -1,7 +1,7 @@
 import { cleanup, render } from "@testing-library/preact";
 import { afterEach, describe, expect, it } from "vitest";
-import { CrcBar, ScanBar } from "./bars";
-import type { CrcProgress, ScanProgress } from "./store";
+import { CrcBar, ScanBar, scanDetailText } from "./bars";
+import type { CrcProgress, ScanProgress, ScanStats } from "./store";
 
 afterEach(cleanup);
 
@@ -54,5 +54,40 @@ describe("CrcBar", () => {
   ])("%j", (progress, expected) => {
     const { container } = render(<CrcBar progress={progress} onCancel={() => undefined} />);
     expect(parts(container)).toEqual(expected);
+  });
+});
+
+describe("the scan's figures", () => {
+  const at = (done: number, total: number): ScanProgress => ({
+    phase: "scanning",
+    done,
+    total,
+    file: "",
+  });
+  const stats = (problems = 0): ScanStats => ({ startedAt: 0, begunAt: 2000, problems });
+  it.each<[ScanProgress | null, ScanStats, number, string]>([
+    // Still listing folders: only the clock.
+    [
+      { phase: "counting", done: 0, total: 0, file: "" },
+      { ...stats(), begunAt: null },
+      1500,
+      "0:01",
+    ],
+    // Too early for an estimate: 3 s of analysis.
+    [at(30, 1000), stats(), 5000, "0:05 · 10 files/s"],
+    [at(3, 1000), stats(2), 6000, "0:06 · 0.8 files/s · 2 files with problems"],
+    // Settled: 100 of 10,000 in 10 s, 990 s left.
+    [
+      at(100, 10000),
+      stats(1),
+      12000,
+      "0:12 · 10 files/s · about 17 min left · 1 file with problems",
+    ],
+    [at(50, 60), stats(), 12000, "0:12 · 5.0 files/s · about 5 s left"],
+    [at(200, 1400), stats(), 3_602_000, "1:00:02 · 0.1 files/s · about 6 h 0 min left"],
+    // All analysed: no time left to tell.
+    [at(60, 60), stats(), 12000, "0:12 · 6.0 files/s"],
+  ])("%j %j at %i ms: %s", (p, s, now, text) => {
+    expect(scanDetailText(p, s, now)).toBe(text);
   });
 });

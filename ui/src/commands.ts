@@ -92,6 +92,8 @@ export const k_commands = {
   reveal_file: command({ path: required("path") }, answers<null>()),
   rename_file: command({ from: required("path"), newName: required("path") }, answers<string>()),
   trash_file: command({ path: required("path") }, answers<null>()),
+  /** Puts back what was last sent to the trash from `path`, never over a file now there. */
+  restore_from_trash: command({ path: required("path") }, answers<null>()),
   find_duplicates: command(
     {
       paths: required("path_list"),

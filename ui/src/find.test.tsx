@@ -142,14 +142,14 @@ describe("keyboard", () => {
     );
     press("Delete");
     const dialog = screen.getByRole("dialog");
-    expect(within(dialog).getByRole("heading").textContent).toBe("Move 3 files to the trash?");
+    expect(within(dialog).getByRole("heading").textContent).toBe("Delete 3 files to Recycle Bin?");
     expect(
       within(dialog)
         .getAllByRole("listitem")
         .map((li) => li.textContent),
     ).toEqual(["beach.mkv", "cafe.mkv", "Caféine.mkv"]);
     expect(document.activeElement?.textContent).toBe("Cancel");
-    fireEvent.click(within(dialog).getByText("Move 3 files"));
+    fireEvent.click(within(dialog).getByText("Delete 3 files to Recycle Bin"));
     await waitFor(() => expect(store.state.results).toHaveLength(2));
     expect(trashed).toEqual(["/lib/beach.mkv", "/lib/cafe.mkv", "/lib/Caféine.mkv"]);
     expect(names()).toEqual(["alps.mkv", "dune.mkv"]);
@@ -163,7 +163,7 @@ describe("keyboard", () => {
     };
     const store = await start();
     act(() => store.openTrashMany([2, 0, 3]));
-    fireEvent.click(screen.getByText("Move 3 files"));
+    fireEvent.click(screen.getByText("Delete 3 files to Recycle Bin"));
     await waitFor(() => expect(store.state.results).toHaveLength(3));
     expect(store.state.results.map((r) => r.fileName)).toEqual([
       "cafe.mkv",
@@ -171,7 +171,7 @@ describe("keyboard", () => {
       "dune.mkv",
     ]);
     expect(store.state.errorText).toBe(
-      "1 file(s) could not be moved to the trash: /lib/cafe.mkv — denied",
+      "1 file(s) could not be moved to the Recycle Bin: /lib/cafe.mkv — denied",
     );
   });
 
@@ -185,14 +185,14 @@ describe("keyboard", () => {
       "Copy paths",
       "Export selected as CSV…",
       "Export selected as JSON…",
-      "Move 2 files to the trash",
+      "Delete 2 files to Recycle Bin",
     ]);
     expect(document.activeElement).toBe(items[0]);
     fireEvent.keyDown(items[0]!, { key: "ArrowUp" });
     expect(document.activeElement).toBe(items[3]);
     fireEvent.click(items[3]!);
     expect(screen.getByRole("dialog").getAttribute("aria-label")).toBe(
-      "Move 2 files to the trash?",
+      "Delete 2 files to Recycle Bin?",
     );
   });
 
@@ -208,11 +208,11 @@ describe("keyboard", () => {
     const buttons = within(dialog).getAllByRole("button");
     expect(document.activeElement?.textContent).toBe("Cancel");
     fireEvent.keyDown(document.activeElement!, { key: "Tab" });
-    expect(document.activeElement?.textContent).toBe("Delete");
+    expect(document.activeElement?.textContent).toBe("Delete to Recycle Bin");
     fireEvent.keyDown(document.activeElement!, { key: "Tab" });
     expect(document.activeElement).toBe(buttons[0]); // × wraps round
     fireEvent.keyDown(document.activeElement!, { key: "Tab", shiftKey: true });
-    expect(document.activeElement?.textContent).toBe("Delete");
+    expect(document.activeElement?.textContent).toBe("Delete to Recycle Bin");
     fireEvent.keyDown(document.activeElement!, { key: "Escape" });
     expect(store.state.pendingDelete).toBeNull();
     expect(document.activeElement).toBe(grid());

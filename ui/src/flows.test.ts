@@ -30,6 +30,13 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
+/** A `scan:records` batch of these records at these listing indices. */
+function batchOf(recs: MediaRecord[], at: number[]) {
+  const layout = Object.keys(recs[0]!);
+  const rows = recs.map((r) => layout.map((k) => (r as unknown as Record<string, unknown>)[k]));
+  return { layout, rows, at };
+}
+
 describe("scan events", () => {
   const scanning: ScanProgress = { phase: "scanning", done: 3, total: 10, file: "a.mkv" };
   it.each<[ScanProgress | null, string, unknown, ScanProgress]>([
@@ -67,8 +74,8 @@ describe("scan events", () => {
 describe("scan outcomes", () => {
   it.each([
     [0, 0, false, "No media files were found in clips."],
-    [0, 5, true, "Scan cancelled: 0 of 5 files analysed."],
-    [8, 14, true, "Scan cancelled: 8 of 14 files analysed."],
+    [0, 5, true, "Scan cancelled: 0 of 5 files analyzed."],
+    [8, 14, true, "Scan cancelled: 8 of 14 files analyzed."],
     [14, 14, true, ""],
     [3, 3, false, ""],
   ])("%i found of %i, cancelled %s: %j", (found, total, cancelled, text) => {
@@ -94,7 +101,7 @@ describe("scan outcomes", () => {
     cancelScan();
     answer.resolve(Array.from({ length: 8 }, () => record()));
     await done;
-    expect(store.state.scanOutcome).toBe("Scan cancelled: 8 of 14 files analysed.");
+    expect(store.state.scanOutcome).toBe("Scan cancelled: 8 of 14 files analyzed.");
   });
 });
 
@@ -162,19 +169,71 @@ describe("startScan", () => {
     expect(store.state.results.map((r) => r.fileName)).toEqual(["a", "b", "c"]);
     expect(store.state.results[0]).toEqual(a);
 
-    // A batch lost on the way: the old list stays and the shortfall is said.
+    // A batch lost on the way: what arrived stays and the shortfall is said.
     const short = deferred<unknown>();
     mock.handlers.scan_paths = () => short.promise;
     const again = startScan(store, ["/m"]);
     mock.emit("scan:records", batch([a!], [0]));
     short.resolve({ streamed: 2 });
     await again;
-    expect(store.state.results).toHaveLength(3);
+    expect(store.state.results).toEqual([a]);
     expect(store.state.errorText).toBe("The scan's results did not all arrive (1 of 2).");
     // Batches of an earlier scan do not leak into the next.
     mock.handlers.scan_paths = () => ({ streamed: 0 });
     await startScan(store, ["/m"]);
     expect(store.state.results).toEqual([]);
+  });
+
+  it("shows rows as they arrive, in listing order, only ever adding at the end", async () => {
+    const recs = "abcde".split("").map((n) => record({ fileName: n, path: `/m/${n}` }));
+    const store = newStore();
+    const old = [record({ path: "/old/1" }), record({ path: "/old/2" })];
+    store.update({ results: old });
+    const answer = deferred<unknown>();
+    mock.handlers.scan_paths = () => answer.promise;
+    const done = startScan(store, ["/m"]);
+    const shown = () => store.shownOrder().map((i) => store.state.results[i]!.path);
+    // Until the first rows: the old list, dimmed and out of reach.
+    expect(store.state).toMatchObject({ results: old, staleResults: true });
+    // "b" came before "a": it waits for it.
+    mock.emit("scan:records", batchOf([recs[1]!], [1]));
+    expect(store.state).toMatchObject({ results: old, staleResults: true });
+    mock.emit("scan:records", batchOf([recs[0]!, recs[3]!], [0, 3]));
+    expect(store.state.staleResults).toBe(false);
+    expect(shown()).toEqual(["/m/a", "/m/b"]);
+    // The user picks a row while the scan runs; later rows do not move it.
+    store.select(1);
+    const grid = store.gridOrder();
+    mock.emit("scan:records", batchOf([recs[2]!], [2]));
+    // The grid keeps its order object, so it keeps its scroll position.
+    expect(store.gridOrder()).toBe(grid);
+    expect([grid.at(0), grid.at(2), grid.length]).toEqual([0, 2, 4]);
+    expect(shown()).toEqual(["/m/a", "/m/b", "/m/c", "/m/d"]);
+    // Cancelled: "e" was never analysed; what arrived is the list, the pick stays.
+    store.update({ settings: { ...store.state.settings, sortKey: "name", sortDir: -1 } });
+    answer.resolve({ streamed: 4 });
+    await done;
+    expect(store.state.results.map((r) => r.path)).toEqual(["/m/a", "/m/b", "/m/c", "/m/d"]);
+    expect(store.state.selected).toBe(1);
+    // After the scan the chosen sort applies again.
+    expect(shown()).toEqual(["/m/d", "/m/c", "/m/b", "/m/a"]);
+  });
+
+  it("adds arriving rows after the list in its order, each path once", async () => {
+    const store = newStore();
+    const old = ["/z", "/y"].map((path) => record({ path, fileName: path.slice(1) }));
+    store.update({ results: old });
+    const answer = deferred<unknown>();
+    mock.handlers.scan_paths = () => answer.promise;
+    const done = startScan(store, ["/m"], "add");
+    expect(store.state.staleResults).toBe(false);
+    const fresh = [record({ path: "/y", fileName: "y" }), record({ path: "/a", fileName: "a" })];
+    mock.emit("scan:records", batchOf(fresh, [0, 1]));
+    const shown = () => store.shownOrder().map((i) => store.state.results[i]!.path);
+    expect(shown()).toEqual(["/y", "/z", "/a"]);
+    answer.resolve({ streamed: 2 });
+    await done;
+    expect(store.state.results.map((r) => r.path)).toEqual(["/z", "/y", "/a"]);
   });
 
   it("selects the only record of a one-file scan", async () => {

@@ -13,6 +13,7 @@ import {
   type RecordBatch,
   type SlowFile,
 } from "./record";
+import { firstWarning, isUnreadable } from "./problems";
 import { beginRun, cancelRun } from "./runs";
 import { isBusy, type AppStore, type CrcProgress, type ScanProgress } from "./store";
 
@@ -131,7 +132,7 @@ export function scanOutcomeText(
   cancelled: boolean,
   where: string,
 ): string {
-  if (cancelled && found < total) return `Scan cancelled: ${found} of ${total} files analysed.`;
+  if (cancelled && found < total) return `Scan cancelled: ${found} of ${total} files analyzed.`;
   if (found === 0) return `No media files were found in ${where}.`;
   return "";
 }
@@ -160,14 +161,29 @@ export async function startScan(
     scanOutcome: "",
     warningsOnly: false,
     view: "all",
+    ...(mode === "replace" ? { trashNote: null } : {}),
     scanProgress: { phase: "counting", done: 0, total: 0, file: "" },
+    scanStats: { startedAt: Date.now(), begunAt: null, problems: 0 },
   });
   const { recursive, concurrency, thorough, extensions, remember, timeLimit } =
     store.state.settings;
-  // The records arrive in batches while the scan runs and are unpacked as they come, so at
-  // the end only the last batch is left to read.
+  // The records arrive in batches while the scan runs: each batch's rows join the grid as soon
+  // as every file listed before them has arrived, so rows only ever add at the end.
+  store.beginLiveRows(mode);
   const arrived = new ArrivingRecords();
-  const stopListening = listen("scan:records", (batch) => arrived.add(batch));
+  const stops = [
+    listen("scan:records", (batch) => {
+      if (!arrived.add(batch)) return;
+      const stats = store.state.scanStats;
+      if (stats && stats.problems !== arrived.problems)
+        store.update({ scanStats: { ...stats, problems: arrived.problems } });
+      store.showArrived(arrived.ready());
+    }),
+    listen("scan:begin", () => {
+      const stats = store.state.scanStats;
+      if (stats) store.update({ scanStats: { ...stats, begunAt: Date.now() } });
+    }),
+  ];
   try {
     const answer = await invoke("scan_paths", {
       paths,
@@ -195,12 +211,8 @@ export async function startScan(
     // Let the "Building results" state reach the screen before the grid is rebuilt.
     await store.frames(2);
     const total = store.state.scanProgress?.total ?? records.length;
-    if (mode === "add") {
-      store.appendResults(records);
-    } else {
-      store.replaceResults(records);
-      if (records.length === 1) store.select(0);
-    }
+    store.finishLiveRows(records);
+    if (mode === "replace" && records.length === 1) store.select(0);
     store.update({
       scanOutcome: scanOutcomeText(
         records.length,
@@ -213,42 +225,57 @@ export async function startScan(
     store.update({ errorText: errorText(e) });
   } finally {
     run.end();
-    stopListening();
-    store.update({ scanning: false, scanProgress: null });
+    stops.forEach((stop) => stop());
+    store.endLiveRows();
+    store.update({ scanning: false, scanProgress: null, scanStats: null });
   }
 }
 
-/** A scan's records gathered from its `scan:records` batches, put back in listing order. */
+/**
+ * A scan's records gathered from its `scan:records` batches, put back in listing order. The
+ * records with no gap before them in the listing are ready to show.
+ */
 export class ArrivingRecords {
-  private records: MediaRecord[] = [];
-  private at: number[] = [];
-  private inOrder = true;
+  private byIndex: (MediaRecord | undefined)[] = [];
+  private count = 0;
+  private readyCount = 0;
   private shared = new SharedTexts();
+  /** How many of the arrived records had warnings or could not be read. */
+  problems = 0;
 
-  add(batch: RecordBatch | null): void {
-    if (!batch || !Array.isArray(batch.rows) || !Array.isArray(batch.at)) return;
+  /** Takes one batch; true when the ready records grew. */
+  add(batch: RecordBatch | null): boolean {
+    if (!batch || !Array.isArray(batch.rows) || !Array.isArray(batch.at)) return false;
     const records = unpackRecords(batch, this.shared);
     for (let k = 0; k < records.length; k++) {
-      const index = batch.at[k]!;
-      if (this.at.length > 0 && index < this.at[this.at.length - 1]!) this.inOrder = false;
-      this.records.push(records[k]!);
-      this.at.push(index);
+      const index = batch.at[k];
+      if (!Number.isInteger(index) || index! < 0 || this.byIndex[index!] !== undefined) continue;
+      const r = records[k]!;
+      this.byIndex[index!] = r;
+      this.count++;
+      if (isUnreadable(r) || firstWarning(r) !== "") this.problems++;
     }
+    const before = this.readyCount;
+    while (this.byIndex[this.readyCount] !== undefined) this.readyCount++;
+    return this.readyCount > before;
   }
 
-  /** The records in listing order; fails when fewer than the `expected` count arrived. */
+  /** The records from the first file of the listing up to the first one still missing. */
+  ready(): MediaRecord[] {
+    return this.byIndex.slice(0, this.readyCount) as MediaRecord[];
+  }
+
+  /** Every record in listing order; fails when fewer than the `expected` count arrived. */
   take(expected: number): MediaRecord[] {
-    if (this.records.length !== expected)
-      throw new Error(
-        `The scan's results did not all arrive (${this.records.length} of ${expected}).`,
-      );
-    const { records, at } = this;
-    this.records = [];
-    this.at = [];
+    if (this.count !== expected)
+      throw new Error(`The scan's results did not all arrive (${this.count} of ${expected}).`);
+    // A cancelled scan leaves gaps where files were never started.
+    const records = this.byIndex.filter((r): r is MediaRecord => r !== undefined);
+    this.byIndex = [];
+    this.count = 0;
+    this.readyCount = 0;
     this.shared = new SharedTexts();
-    if (this.inOrder) return records;
-    const order = records.map((_, k) => k).sort((a, b) => at[a]! - at[b]!);
-    return order.map((k) => records[k]!);
+    return records;
   }
 }
 

@@ -21,8 +21,14 @@ function texts() {
   cleanup();
   render(
     <DuplicateDeleteDialog
-      count={1}
-      bytes={1000}
+      plan={{
+        deletions: [{ path: "/m/b", keptPath: "/m/a", size: 1000, mtime: "1", file: 0 }],
+        totalWaste: 1000,
+        bytes: 1000,
+        files: 1,
+        touched: 1,
+        skipped: 0,
+      }}
       units="decimal"
       onClose={noop}
       onConfirm={noop}
@@ -43,7 +49,7 @@ describe("the platform's words", () => {
       {
         reveal: "Show in folder",
         trash: "Move to Trash",
-        single: "Send my_clip.mkv to the Trash? You can restore it from there.",
+        single: "Move my_clip.mkv to the Trash? You can restore it from there.",
         title: "Move duplicates to Trash?×",
         button: "Move 1 to Trash",
       },
@@ -53,7 +59,7 @@ describe("the platform's words", () => {
       {
         reveal: "Show in Explorer",
         trash: "Delete to Recycle Bin",
-        single: "Send my_clip.mkv to the Recycle Bin? You can restore it from there.",
+        single: "Move my_clip.mkv to the Recycle Bin? You can restore it from there.",
         title: "Move duplicates to Recycle Bin?×",
         button: "Delete 1 to Recycle Bin",
       },

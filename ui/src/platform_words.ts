@@ -6,16 +6,18 @@ import { invoke } from "./bridge";
 export interface PlatformWords {
   /** The action that shows a file in the file manager. */
   reveal: string;
-  /** The trash, as a sentence names it: "Send clip.mkv to the {trash}?". */
+  /** The trash, as a sentence names it: "Move clip.mkv to the {trash}?". */
   trash: string;
-  /** The context menu's item that sends a file there. */
+  /** The action that sends a file there: the menu item, the dialog's title and button. */
   trashItem: string;
   /** The dialog title before redundant copies go there. */
   trashDuplicatesTitle: string;
   /** The dialog's button that sends `n` copies there. */
   trashButton: (n: number) => string;
-  /** The short name after the arrow of "Delete n redundant copies → …". */
-  trashShort: string;
+  /** The action on `n` selected files. */
+  trashMany: (n: number) => string;
+  /** The duplicates view's button for `n` redundant copies. */
+  trashCopies: (n: number) => string;
 }
 
 export const k_windows_words: PlatformWords = {
@@ -24,7 +26,8 @@ export const k_windows_words: PlatformWords = {
   trashItem: "Delete to Recycle Bin",
   trashDuplicatesTitle: "Move duplicates to Recycle Bin?",
   trashButton: (n) => `Delete ${n} to Recycle Bin`,
-  trashShort: "Recycle Bin",
+  trashMany: (n) => `Delete ${n} files to Recycle Bin`,
+  trashCopies: (n) => `Delete ${n} redundant ${n === 1 ? "copy" : "copies"} to Recycle Bin`,
 };
 
 export const k_linux_words: PlatformWords = {
@@ -33,7 +36,8 @@ export const k_linux_words: PlatformWords = {
   trashItem: "Move to Trash",
   trashDuplicatesTitle: "Move duplicates to Trash?",
   trashButton: (n) => `Move ${n} to Trash`,
-  trashShort: "Trash",
+  trashMany: (n) => `Move ${n} files to Trash`,
+  trashCopies: (n) => `Move ${n} redundant ${n === 1 ? "copy" : "copies"} to Trash`,
 };
 
 let s_words: PlatformWords = k_windows_words;

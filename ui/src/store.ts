@@ -4,7 +4,7 @@
 import { invoke } from "./bridge";
 import { k_all_column_keys } from "./columns";
 import { LazyDisplayOrder, type DisplayOrder } from "./display_order";
-import type { DuplicateDeletion, DuplicateSet } from "./duplicates/sets";
+import type { DuplicatePlan, DuplicateSet } from "./duplicates/sets";
 import type { StayedCopy } from "./duplicates/trash";
 import { filterWords, narrows, RecordFilter } from "./filter";
 import { firstWarning } from "./problems";
@@ -23,6 +23,16 @@ export interface ScanProgress {
   done: number;
   total: number;
   file: string;
+}
+
+/** The clock of a running scan, and how many of its files had problems so far. */
+export interface ScanStats {
+  /** When the scan was asked for (ms since the epoch). */
+  startedAt: number;
+  /** When the analysis of the listed files began; null while the folders are still listed. */
+  begunAt: number | null;
+  /** Files that arrived with warnings or could not be read. */
+  problems: number;
 }
 
 export interface CrcProgress {
@@ -49,9 +59,20 @@ export interface RenameState {
   error: string;
 }
 
-export interface PendingDuplicateDelete {
-  deletions: DuplicateDeletion[];
+/** The duplicate removal waiting for its confirmation: the plan is its dry run. */
+export type PendingDuplicateDelete = DuplicatePlan;
+
+/** What the last move to the trash sent there, for its summary and Undo. */
+export interface TrashNote {
+  /** Each path that went, in order, with its record. */
+  records: MediaRecord[];
+  /** The space the files took, each file once. */
   bytes: number;
+  /** Undo is under way. */
+  undoing: boolean;
+  /** What Undo achieved ("" before it ran), with a line for each file that stayed. */
+  outcome: string;
+  stayed: string[];
 }
 
 export interface UpdateInfo {
@@ -72,6 +93,9 @@ export interface AppState {
   errorText: string;
   scanning: boolean;
   scanProgress: ScanProgress | null;
+  scanStats: ScanStats | null;
+  /** The previous list, shown dimmed and out of reach until a replacing scan's first rows. */
+  staleResults: boolean;
   crcProgress: CrcProgress | null;
   view: ViewName;
   openMenu: MenuName;
@@ -86,6 +110,10 @@ export interface AppState {
   duplicateSets: DuplicateSet[];
   /** The copies the last "Delete redundant copies" left in place, with their reasons. */
   stayedCopies: StayedCopy[];
+  /** The last move to the trash, while its summary shows. */
+  trashNote: TrashNote | null;
+  /** The folder whose files the duplicate review never deletes; "" for none. */
+  referenceFolder: string;
   version: string;
   defaultExtensions: string[];
   update: UpdateInfo | null;
@@ -109,6 +137,8 @@ export function initialState(settings: UiSettings): AppState {
     errorText: "",
     scanning: false,
     scanProgress: null,
+    scanStats: null,
+    staleResults: false,
     crcProgress: null,
     view: "all",
     openMenu: "",
@@ -120,6 +150,8 @@ export function initialState(settings: UiSettings): AppState {
     pendingDuplicateDelete: null,
     duplicateSets: [],
     stayedCopies: [],
+    trashNote: null,
+    referenceFolder: "",
     version: "",
     defaultExtensions: [],
     update: null,
@@ -172,6 +204,13 @@ export class AppStore {
   private m_order: LazyDisplayOrder | null = null;
   private m_completing: LazyDisplayOrder | null = null;
   private m_filter: RecordFilter | null = null;
+  private m_live: {
+    base: readonly MediaRecord[];
+    baseOrder: DisplayOrder | null;
+    rows: { results: readonly MediaRecord[]; order: number[] } | null;
+    /** The grid's view of the live order: one object for the whole scan, so it never scrolls. */
+    view: DisplayOrder;
+  } | null = null;
   private m_shown: {
     order: LazyDisplayOrder;
     query: string;
@@ -231,6 +270,7 @@ export class AppStore {
    */
   gridOrder(): DisplayOrder {
     if (filterActive(this.m_state)) return this.shownOrder();
+    if (this.liveOrder()) return this.m_live!.view;
     const order = this.currentOrder();
     if (!order.complete && this.m_completing !== order) {
       this.m_completing = order;
@@ -248,8 +288,8 @@ export class AppStore {
    */
   shownOrder(): number[] {
     const { filter, warningsOnly, results } = this.m_state;
+    if (!filterActive(this.m_state)) return this.liveOrder() ?? this.currentOrder().full();
     const order = this.currentOrder();
-    if (!filterActive(this.m_state)) return order.full();
     const c = this.m_shown;
     const same = c && c.order === order && c.warningsOnly === warningsOnly;
     if (same && c.query === filter) return c.rows;
@@ -260,6 +300,81 @@ export class AppStore {
     if (warningsOnly) rows = rows.filter((i) => firstWarning(results[i]!) !== "");
     this.m_shown = { order, query: filter, warningsOnly, rows };
     return rows;
+  }
+
+  /**
+   * While a scan's rows arrive: the rows listed before the scan in their order, then the new
+   * ones in listing order, so that an arriving row never moves a row already shown. Null when
+   * no rows arrive.
+   */
+  liveOrder(): number[] | null {
+    const live = this.m_live;
+    const results = this.m_state.results;
+    if (!live || this.m_state.staleResults) return null;
+    if (live.rows?.results !== results) {
+      const order: number[] = [];
+      const base = live.base.length;
+      for (let p = 0; p < base; p++) order.push(live.baseOrder?.at(p) ?? p);
+      for (let i = base; i < results.length; i++) order.push(i);
+      live.rows = { results, order };
+    }
+    return live.rows.order;
+  }
+
+  /**
+   * A scan begins: its rows will follow the list ("add") or take its place ("replace"); until
+   * the first of them arrive, a replaced list stays in view dimmed and out of reach.
+   */
+  beginLiveRows(mode: "replace" | "add"): void {
+    const base = mode === "add" ? this.m_state.results : [];
+    const view: DisplayOrder = {
+      get length() {
+        return order()?.length ?? 0;
+      },
+      at: (position) => order()?.[position],
+    };
+    const order = () => this.liveOrder();
+    this.m_live = {
+      base,
+      baseOrder: mode === "add" ? this.currentOrder() : null,
+      rows: null,
+      view,
+    };
+    this.update({ staleResults: mode === "replace" && this.m_state.results.length > 0 });
+  }
+
+  /** Shows the scan's records that are ready, in listing order, after the list it adds to. */
+  showArrived(arrived: readonly MediaRecord[]): void {
+    const live = this.m_live;
+    if (!live) return;
+    const added = withoutListed(live.base, arrived);
+    const stale = this.m_state.staleResults;
+    if (!stale && this.m_state.results.length === live.base.length + added.length) return;
+    this.update({
+      results: [...live.base, ...added],
+      staleResults: false,
+      ...(stale ? { ...cleared, duplicateSets: [] } : {}),
+    });
+  }
+
+  /**
+   * The scan's answer: every record, in listing order. Rows already shown keep their places and
+   * the selection made among them stays; a list still waiting to be replaced is replaced.
+   */
+  finishLiveRows(records: readonly MediaRecord[]): void {
+    const live = this.m_live;
+    if (!live || this.m_state.staleResults) {
+      if (live && live.base.length === 0) this.replaceResults([...records]);
+      else this.appendResults(records);
+      return;
+    }
+    this.update({ results: [...live.base, ...withoutListed(live.base, records)] });
+  }
+
+  /** The scan's rows stop arriving; what arrived stays. */
+  endLiveRows(): void {
+    this.m_live = null;
+    if (this.m_state.staleResults) this.update({ staleResults: false });
   }
 
   /** Folds the records' searchable texts ahead of the first keystroke. */
@@ -341,8 +456,7 @@ export class AppStore {
 
   /** Adds records after the current ones, skipping any whose path is already listed. */
   appendResults(records: readonly MediaRecord[]): void {
-    const seen = new Set(this.m_state.results.map((r) => r.path));
-    const added = records.filter((r) => !seen.has(r.path) && (seen.add(r.path), true));
+    const added = withoutListed(this.m_state.results, records);
     if (added.length > 0) this.update({ results: [...this.m_state.results, ...added] });
   }
 
@@ -433,7 +547,9 @@ export class AppStore {
     if (this.m_state.contextMenu) this.update({ contextMenu: null });
   }
 
+  // While a scan's rows arrive, the list only grows: renaming or removing a row waits for its end.
   openRename(index: number): void {
+    if (this.m_state.scanning) return;
     const rec = this.m_state.results[index];
     if (rec) this.update({ renameState: { index, name: rec.fileName, error: "" } });
   }
@@ -443,6 +559,7 @@ export class AppStore {
   }
 
   openDelete(index: number): void {
+    if (this.m_state.scanning) return;
     this.update({ pendingDelete: index });
   }
 
@@ -451,15 +568,23 @@ export class AppStore {
   }
 
   openTrashMany(indices: number[]): void {
-    if (indices.length > 0) this.update({ pendingTrash: indices });
+    if (indices.length > 0 && !this.m_state.scanning) this.update({ pendingTrash: indices });
   }
 
   closeTrashMany(): void {
     this.update({ pendingTrash: null });
   }
 
-  openDuplicateDelete(deletions: DuplicateDeletion[], bytes: number): void {
-    this.update({ pendingDuplicateDelete: { deletions, bytes } });
+  openDuplicateDelete(plan: DuplicatePlan): void {
+    this.update({ pendingDuplicateDelete: plan });
+  }
+
+  /** Notes what just went to the trash, for the summary with Undo; nothing went, no note. */
+  noteTrashed(records: MediaRecord[], bytes: number): void {
+    this.update({
+      trashNote:
+        records.length > 0 ? { records, bytes, undoing: false, outcome: "", stayed: [] } : null,
+    });
   }
 
   closeDuplicateDelete(): void {
@@ -476,6 +601,15 @@ export class AppStore {
       sortDir: 1,
     });
   }
+}
+
+/** The records whose path is neither listed nor met before among them. */
+function withoutListed(
+  listed: readonly MediaRecord[],
+  records: readonly MediaRecord[],
+): MediaRecord[] {
+  const seen = new Set(listed.map((r) => r.path));
+  return records.filter((r) => !seen.has(r.path) && (seen.add(r.path), true));
 }
 
 const cleared = { selected: null, selectedSet: k_no_selection.set, anchor: null } as const;

@@ -31,7 +31,7 @@ function CountExtras() {
           · {warned} with warnings
         </button>
       )}
-      {unreadable > 0 && <span class="countnote">· {unreadable} could not be analysed</span>}
+      {unreadable > 0 && <span class="countnote">· {unreadable} could not be analyzed</span>}
     </>
   );
 }

@@ -114,7 +114,7 @@ test("size first, a failed analysis hides nothing, Original name, and a changed 
   const later = new Date(Date.now() + 5000);
   await fs.utimes(edited, later, later);
 
-  await u.click("Delete 3 redundant copies → Trash");
+  await u.click("Move 3 redundant copies to Trash");
   await u.click("Move 3 to Trash");
   await app.waitFor(async () => (await u.text(".dedup-stayed")) !== null, { message: "the stayed report" });
   assert.equal(await u.text(".dedup-stayed b"), "1 copy stayed:");
@@ -183,7 +183,7 @@ test("a hard link is one file with two names: never a copy of itself, and no was
   assert.deepEqual(await u.texts(".dalso"), [`also named ${dir}/clip-link.mp4`]);
   // Two files, so one file's size of waste, though three names.
   const head = await u.text(".dgrouphead");
-  assert.match(head, /· 2 copies· (.+) each· wastes \1$/);
+  assert.match(head, /· 2 copies· (.+) each· wastes \1Keep all$/);
   // The kept file is the one with two names ("clip (1).mp4" comes first): one copy goes.
   assert.match(await u.text(".dedup-summary"), /^1 duplicate set · 1 redundant file · reclaims /);
   await app.screenshot("duplicates-hard-link");

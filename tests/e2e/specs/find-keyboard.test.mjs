@@ -77,7 +77,7 @@ test("keyboard only: filter, rename and trash dialogs, three files to the trash 
 
   // Delete: the trash question for that file; Escape leaves it alone.
   await u.keys(Key.DELETE);
-  await u.waitText(".modal-head h2", "Delete file");
+  await u.waitText(".modal-head h2", "Move to Trash");
   assert.match(await u.text(".modal-text"), /delta\.mkv/);
   assert.equal(await u.focused(), "Cancel");
   await u.keys(Key.ESCAPE);
@@ -102,16 +102,16 @@ test("keyboard only: filter, rename and trash dialogs, three files to the trash 
     message: "the row menu",
   });
   const items = await Promise.all((await app.driver.findElements(By.css(".ctxitem"))).map((e) => e.getText()));
-  assert.deepEqual(items, ["Copy paths", "Export selected as CSV…", "Export selected as JSON…", "Move 3 files to the trash"]);
+  assert.deepEqual(items, ["Copy paths", "Export selected as CSV…", "Export selected as JSON…", "Move 3 files to Trash"]);
   await app.screenshot("find-menu-three");
   await u.keys(Key.END);
-  assert.equal(await u.focused(), "Move 3 files to the trash");
+  assert.equal(await u.focused(), "Move 3 files to Trash");
   await u.keys(Key.ENTER);
-  await u.waitText(".modal-head h2", "Move 3 files to the trash?");
+  await u.waitText(".modal-head h2", "Move 3 files to Trash?");
   await app.screenshot("find-trash-three");
   assert.equal(await u.focused(), "Cancel");
   await u.keys(Key.TAB);
-  assert.equal(await u.focused(), "Move 3 files");
+  assert.equal(await u.focused(), "Move 3 files to Trash");
   await u.keys(Key.ENTER);
   await u.waitText(".count", "2 file(s)", "the three files to leave the list");
   assert.equal(await u.text(".error"), null, "no failure reported");

@@ -84,7 +84,7 @@ test("at 1000 × 680 no number is cut, problem rows are marked, details are in s
   assert.equal(failed.tip, warning);
   assert.match(
     (await d.executeScript("return document.querySelector('.countline').textContent")) ?? "",
-    warning ? /· \d+ with warnings.*· \d+ could not be analysed/ : /· \d+ could not be analysed/,
+    warning ? /· \d+ with warnings.*· \d+ could not be analyzed/ : /· \d+ could not be analyzed/,
   );
 
   // Selecting a row brings its first details card fully into the window.
@@ -137,7 +137,7 @@ test("a scan that finds nothing, and a cancelled one, say so", async (t) => {
     { message: "the scan to be halfway", timeout: 120_000 },
   );
   await (await app.driver.findElement(By.xpath("//button[normalize-space(.)='Cancel']"))).click();
-  await app.waitFor(async () => /^Scan cancelled: \d+ of \d+ files analysed\.$/.test((await status(app)) ?? ""), {
+  await app.waitFor(async () => /^Scan cancelled: \d+ of \d+ files analyzed\.$/.test((await status(app)) ?? ""), {
     message: "the cancelled text",
     timeout: 60_000,
   });

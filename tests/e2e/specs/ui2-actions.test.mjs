@@ -60,15 +60,16 @@ test("duplicates: keeping the second copy sends the others to the trash", async 
   await u.click("Find duplicates");
   await app.waitFor(async () => (await u.all(".drow")).length === 3, { message: "the duplicate set" });
   assert.match(await u.text(".dedup-summary"), /^1 duplicate set · 2 redundant files · reclaims \d+\.\d\d KB$/);
-  const radios = await u.all(".drow input[type=radio]");
-  await radios[1].click();
+  const keepOnly = await u.all(".drow button[title='Keep only this copy']");
+  await keepOnly[1].click();
   const tags = await Promise.all((await u.all(".drow .dkeep")).map((e) => e.getText()));
   assert.deepEqual(tags, ["delete", "keep", "delete"]);
 
-  await u.click("Delete 2 redundant copies → Trash");
+  await u.click("Move 2 redundant copies to Trash");
   await u.waitText(".modal-head h2", "Move duplicates to Trash?");
   await u.click("Move 2 to Trash");
-  await u.waitText(".dedup-summary", "No duplicate files found (matched by CRC32).");
+  await u.waitText(".dedup-summary", "No duplicates left: one copy of each file remains.");
+  assert.match(await u.text(".trashtext"), /^Moved 2 files \(\d+\.\d\d KB\) to the Trash\.$/);
   assert.equal(await u.text(".count"), "2 file(s)");
   assert.equal(await u.text(".error"), null, "no failure reported");
 

@@ -38,6 +38,7 @@ TEST(CommandTable, HasEveryCommandWithItsMode) {
         {"reveal_file", RunMode::Inline},
         {"rename_file", RunMode::Inline},
         {"trash_file", RunMode::Inline},
+        {"restore_from_trash", RunMode::Inline},
         {"find_duplicates", RunMode::Background},
         {"trash_duplicate", RunMode::Background},
         {"cancel_trash_duplicate", RunMode::Inline},

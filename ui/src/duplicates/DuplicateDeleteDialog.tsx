@@ -6,26 +6,36 @@ import { words } from "../platform_words";
 import type { MediaRecord } from "../record";
 import { beginRun } from "../runs";
 import type { CrcProgress } from "../store";
-import type { DuplicateDeletion } from "./sets";
-import { trashEach, type StayedCopy, type TrashOutcome } from "./trash";
+import type { DuplicateDeletion, DuplicatePlan } from "./sets";
+import { freedBytes, trashEach, type StayedCopy, type TrashOutcome } from "./trash";
 
 export interface DuplicateDeleteDialogProps {
-  /** How many copies would go. */
-  count: number;
-  bytes: number;
+  /** The plan: what would go and what it frees. */
+  plan: DuplicatePlan;
+  /** The folder whose files stay; "" for none. */
+  reference?: string;
   /** How the freed size is written. */
   units: SizeUnits;
   onClose: () => void;
   onConfirm: () => void;
 }
 
+/** How many paths the dry run names before "and {n} more". */
+export const k_named_copies = 5;
+
+const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
+
+/** The dry run: what would move and what it frees, before anything moves. */
 export function DuplicateDeleteDialog({
-  count: n,
-  bytes,
+  plan,
+  reference = "",
   units,
   onClose,
   onConfirm,
 }: DuplicateDeleteDialogProps) {
+  const n = plan.files;
+  const names = plan.deletions.map((d) => d.path);
+  const rest = names.length - k_named_copies;
   return (
     <Modal
       title={words().trashDuplicatesTitle}
@@ -36,11 +46,19 @@ export function DuplicateDeleteDialog({
       }
     >
       <p class="modal-text">
-        Send <b>{n}</b> redundant {n === 1 ? "copy" : "copies"} to the {words().trash}, reclaiming{" "}
-        <b>{formatSize(bytes, units)}</b>? The copy you marked "keep" in each set stays. You can
-        restore anything from the {words().trash}. Each copy is checked against the kept one first;
-        a copy that no longer matches stays.
+        Move <b>{n}</b> redundant {n === 1 ? "copy" : "copies"} from{" "}
+        <b>{plural(plan.touched, "set", "sets")}</b> to the {words().trash}, freeing{" "}
+        <b>{formatSize(plan.bytes, units)}</b>?
+        {plan.skipped > 0 && ` ${plural(plan.skipped, "set stays", "sets stay")} as it is.`}
+        {reference !== "" && ` Files in ${reference} stay.`} Each copy is checked against a kept one
+        first; a copy that no longer matches stays. You can put them back with Undo.
       </p>
+      <ul class="trash-names">
+        {names.slice(0, k_named_copies).map((name, i) => (
+          <li key={i}>{name}</li>
+        ))}
+        {rest > 0 && <li class="more">{`and ${rest} more`}</li>}
+      </ul>
     </Modal>
   );
 }
@@ -55,6 +73,8 @@ export interface DuplicateTrashHost {
   /** Removes these records and clears the selection. */
   removeRecords(indices: Iterable<number>): void;
   select(index: number | null): void;
+  /** Notes what went to the trash, for the summary with Undo. */
+  noteTrashed?(records: MediaRecord[], bytes: number): void;
 }
 
 /**
@@ -87,7 +107,9 @@ export async function trashDuplicates(
   host.state.results.forEach((r, i) => {
     if (outcome.trashed.has(r.path)) gone.push(i);
   });
+  const went = gone.map((i) => host.state.results[i]!);
   host.removeRecords(gone);
   host.select(null);
   host.update({ stayedCopies: outcome.stayed });
+  host.noteTrashed?.(went, freedBytes(deletions, outcome.trashed));
 }

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installMockBridge, type MockBridge } from "../bridge_mock";
 import { defaultSettings } from "../settings";
@@ -9,6 +9,19 @@ import { DuplicateDeleteDialog } from "./DuplicateDeleteDialog";
 import { DuplicatesView } from "./DuplicatesView";
 import { hostSet, makeRecord } from "./test_record";
 import { stayedLines } from "./trash";
+import type { DuplicatePlan } from "./sets";
+
+/** A plan of `n` copies in as many sets that frees `bytes`. */
+function planOf(n: number, bytes: number): DuplicatePlan {
+  const deletions = Array.from({ length: n }, (_, i) => ({
+    path: `/m/c${i}`,
+    keptPath: "/m/k",
+    size: bytes / n,
+    mtime: "17",
+    file: i,
+  }));
+  return { deletions, totalWaste: bytes, bytes, files: n, touched: n, skipped: 0 };
+}
 
 let mock: MockBridge | null = null;
 afterEach(() => {
@@ -49,9 +62,9 @@ describe("DuplicatesView", () => {
   it("uses the singular forms for one set of two copies", () => {
     const { view } = renderView();
     expect(summary(view.container)).toBe("1 duplicate set · 1 redundant file · reclaims 100.00 MB");
-    screen.getByRole("button", { name: "Delete 1 redundant copy → Recycle Bin" });
+    screen.getByRole("button", { name: "Delete 1 redundant copy to Recycle Bin" });
     const head = view.container.querySelector(".dgrouphead")!.textContent;
-    expect(head).toBe("AAAAAAAA· 2 copies· 100.00 MB each· wastes 100.00 MB");
+    expect(head).toBe("AAAAAAAA· 2 copies· 100.00 MB each· wastes 100.00 MBKeep all");
   });
 
   it("moves the delete tag and strike-through when another copy is kept; counts stay", () => {
@@ -59,7 +72,9 @@ describe("DuplicatesView", () => {
     const rows = () => [...view.container.querySelectorAll(".drow")];
     const tags = () => rows().map((r) => r.querySelector(".dkeep")!.textContent);
     expect(tags()).toEqual(["keep", "delete", "delete"]);
-    fireEvent.click(rows()[1]!.querySelector("input")!);
+    fireEvent.click(
+      within(rows()[1] as HTMLElement).getByRole("button", { name: "Keep only this" }),
+    );
     expect(tags()).toEqual(["delete", "keep", "delete"]);
     expect(rows().map((r) => r.querySelector(".dpath")!.classList.contains("struck"))).toEqual([
       true,
@@ -68,13 +83,15 @@ describe("DuplicatesView", () => {
     ]);
     expect(summary(view.container)).toBe("1 duplicate set · 2 redundant files · reclaims 20 B");
     fireEvent.click(
-      screen.getByRole("button", { name: "Delete 2 redundant copies → Recycle Bin" }),
+      screen.getByRole("button", { name: "Delete 2 redundant copies to Recycle Bin" }),
     );
-    expect(onAskDelete.mock.calls[0]![0].map((d: { path: string }) => d.path)).toEqual([
-      "/m/1.mkv",
-      "/m/3.mkv",
-    ]);
-    expect(onAskDelete.mock.calls[0]![1]).toBe(20);
+    const plan = onAskDelete.mock.calls[0]![0] as DuplicatePlan;
+    expect(plan.deletions.map((d) => d.path)).toEqual(["/m/1.mkv", "/m/3.mkv"]);
+    expect(plan.bytes).toBe(20);
+    // A second copy kept with its check box: one goes, and the sum says so.
+    fireEvent.click(rows()[2]!.querySelector("input")!);
+    expect(tags()).toEqual(["delete", "keep", "keep"]);
+    expect(summary(view.container)).toBe("1 duplicate set · 1 redundant file · reclaims 10 B");
   });
 
   it("says so when there are no sets, and offers no delete button", () => {
@@ -94,7 +111,7 @@ describe("DuplicatesView", () => {
     });
     const { onError } = renderView();
     fireEvent.click(screen.getAllByRole("button", { name: "Open" })[1]!);
-    fireEvent.click(screen.getAllByRole("button", { name: "Reveal" })[0]!);
+    fireEvent.click(screen.getAllByRole("button", { name: "Show in Explorer" })[0]!);
     await waitFor(() => expect(onError).toHaveBeenCalledWith("path doesn't exist"));
     expect(mock.callsOf("open_file")).toEqual([{ path: "/m/b.mkv" }]);
   });
@@ -115,9 +132,9 @@ describe("DuplicatesView after rows leave the results", () => {
     const paths = [...view.container.querySelectorAll(".dpath")].map((p) => p.textContent);
     expect(paths).toEqual(["/m/a", "/m/c"]);
     expect(summary(view.container)).toBe("1 duplicate set · 1 redundant file · reclaims 10 B");
-    fireEvent.click(screen.getByRole("button", { name: "Delete 1 redundant copy → Recycle Bin" }));
-    expect(props.onAskDelete.mock.calls[0]![0]).toEqual([
-      { path: "/m/c", keptPath: "/m/a", size: 10, mtime: "17" },
+    fireEvent.click(screen.getByRole("button", { name: "Delete 1 redundant copy to Recycle Bin" }));
+    expect(props.onAskDelete.mock.calls[0]![0].deletions).toEqual([
+      { path: "/m/c", keptPath: "/m/a", size: 10, mtime: "17", file: 0 },
     ]);
   });
 
@@ -131,7 +148,7 @@ describe("DuplicatesView after rows leave the results", () => {
     );
     expect(view.container.querySelectorAll(".drow")).toHaveLength(2);
     expect(view.container.querySelector(".dalso")!.textContent).toBe("also named /m/b-link");
-    expect(summary(view.container)).toBe("1 duplicate set · 2 redundant files · reclaims 10 B");
+    expect(summary(view.container)).toBe("1 duplicate set · 1 redundant file · reclaims 10 B");
   });
 });
 
@@ -142,8 +159,7 @@ describe("DuplicateDeleteDialog", () => {
   ] as const)("writes the freed size in %s units", (units, size) => {
     const view = render(
       <DuplicateDeleteDialog
-        count={1}
-        bytes={1_200_000_000}
+        plan={planOf(1, 1_200_000_000)}
         units={units}
         onClose={vi.fn()}
         onConfirm={vi.fn()}
@@ -157,15 +173,15 @@ describe("DuplicateDeleteDialog", () => {
     const onConfirm = vi.fn();
     const view = render(
       <DuplicateDeleteDialog
-        count={2}
-        bytes={1_200_000_000}
+        plan={{ ...planOf(2, 1_200_000_000), touched: 1, skipped: 1 }}
+        reference="/archive"
         units="decimal"
         onClose={onClose}
         onConfirm={onConfirm}
       />,
     );
     expect(view.container.querySelector(".modal-body")!.textContent).toBe(
-      'Send 2 redundant copies to the Recycle Bin, reclaiming 1.20 GB? The copy you marked "keep" in each set stays. You can restore anything from the Recycle Bin. Each copy is checked against the kept one first; a copy that no longer matches stays.',
+      "Move 2 redundant copies from 1 set to the Recycle Bin, freeing 1.20 GB? 1 set stays as it is. Files in /archive stay. Each copy is checked against a kept one first; a copy that no longer matches stays. You can put them back with Undo./m/c0/m/c1",
     );
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
@@ -277,5 +293,99 @@ describe("stayed copies report", () => {
     ]);
     fireEvent.change(select, { target: { value: "newest" } });
     expect(onKeepRule).toHaveBeenCalledWith("newest");
+  });
+});
+
+describe("the sets list", () => {
+  /** `n` sets of two or three copies of 10 bytes. */
+  const manySets = (n: number) =>
+    Array.from({ length: n }, (_, i) =>
+      hostSet(
+        Array.from({ length: 2 + (i % 2) }, (_, k) => `/m/${i}/${k}`),
+        10,
+        {},
+        i.toString(16).toUpperCase().padStart(8, "0"),
+      ),
+    );
+  const view = (sets: ReturnType<typeof manySets>, over = {}) => {
+    const props = { onBack: vi.fn(), onAskDelete: vi.fn(), onError: vi.fn() };
+    const results = sets.flatMap((s) => s.members.map((m) => rec(m.path, s.crc, 10)));
+    render(<DuplicatesView sets={sets} results={results} units="decimal" {...props} {...over} />);
+    return props;
+  };
+  const list = () => screen.getByRole("grid", { name: "Duplicate sets" });
+  const active = () => document.getElementById(list().getAttribute("aria-activedescendant")!)!;
+  const key = (k: string, init: KeyboardEventInit = {}) =>
+    fireEvent.keyDown(list(), { key: k, ...init });
+
+  it("draws only the sets in view of 10,000, and reaches the last from the keyboard", () => {
+    view(manySets(10_000));
+    expect(document.querySelectorAll(".dgroup").length).toBeLessThan(40);
+    expect(list().getAttribute("aria-rowcount")).toBe(String(10_000 + 25_000));
+    // One Tab stop: nothing else in the list takes the focus.
+    expect([...list().querySelectorAll("[tabindex='0'], input:not([tabindex='-1'])")]).toEqual([]);
+    key("End");
+    expect(active().textContent).toContain("/m/9999/2");
+    expect(document.querySelector(".dgroup .dcrc")!.textContent).not.toBe("00000000");
+    key("Home");
+    expect(active().textContent).toContain("00000000");
+  });
+
+  it("moves between members and sets with the arrows, Ctrl from set to set", () => {
+    view(manySets(3));
+    expect(active().textContent).toContain("00000000");
+    key("ArrowDown");
+    expect(active().textContent).toContain("/m/0/0");
+    key("ArrowDown");
+    key("ArrowDown");
+    expect(active().textContent).toContain("00000001");
+    key("ArrowUp");
+    expect(active().textContent).toContain("/m/0/1");
+    key("ArrowDown", { ctrlKey: true });
+    key("ArrowDown", { ctrlKey: true });
+    expect(active().textContent).toContain("00000002");
+    key("ArrowUp", { ctrlKey: true });
+    expect(active().textContent).toContain("00000001");
+  });
+
+  it("keeps this one (Enter), several (Space), all (Space on the head); one copy always stays", () => {
+    const props = view(manySets(1));
+    const tags = () => [...document.querySelectorAll(".dkeep")].map((t) => t.textContent);
+    key("ArrowDown");
+    key("ArrowDown");
+    key("Enter");
+    expect(tags()).toEqual(["delete", "keep"]);
+    // Space on the only kept copy: it stays kept, nothing would be left.
+    key(" ");
+    expect(tags()).toEqual(["delete", "keep"]);
+    key("ArrowUp");
+    key(" ");
+    expect(tags()).toEqual(["keep", "keep"]);
+    expect(screen.getByRole("button", { name: /redundant/ }).hasAttribute("disabled")).toBe(true);
+    key(" ");
+    expect(tags()).toEqual(["delete", "keep"]);
+    key("ArrowUp");
+    key(" "); // the head: keep all
+    expect(tags()).toEqual(["keep", "keep"]);
+    expect(screen.getByRole("button", { name: "Keep all" }).getAttribute("aria-pressed")).toBe(
+      "true",
+    );
+    key("Enter"); // again: back to the rule
+    expect(tags()).toEqual(["keep", "delete"]);
+    expect(props.onAskDelete).not.toHaveBeenCalled();
+  });
+
+  it("keeps the files of the reference folder and marks them", () => {
+    const sets = [hostSet(["/a/x", "/ref/x"], 10)];
+    const onReference = vi.fn();
+    view(sets, { reference: "/ref", onReference });
+    const rows = [...document.querySelectorAll(".drow")];
+    expect(rows.map((r) => r.querySelector(".dkeep")!.textContent)).toEqual(["delete", "keep"]);
+    expect(rows[1]!.querySelector(".dref")!.textContent).toBe("reference");
+    expect((rows[1]!.querySelector("input") as HTMLInputElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Reference: ref" }));
+    expect(onReference).toHaveBeenCalledWith(null);
+    fireEvent.click(screen.getByRole("button", { name: "No reference folder" }));
+    expect(onReference).toHaveBeenCalledWith("");
   });
 });

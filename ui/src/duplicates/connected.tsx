@@ -1,6 +1,9 @@
 // The duplicates view and its delete confirmation bound to the main view's state.
 
 import { sizeUnits } from "../format";
+import { pickFolder } from "../dialog_folder";
+import { errorText } from "../errors";
+import type { AppStore } from "../store";
 import { useStore } from "../use_store";
 import { DuplicateDeleteDialog, trashDuplicates } from "./DuplicateDeleteDialog";
 import { DuplicatesView } from "./DuplicatesView";
@@ -16,8 +19,10 @@ export function DuplicatesPane() {
       onBack={() => store.setView("all")}
       keepRule={s.settings.keepRule}
       onKeepRule={(keepRule) => store.setSettings({ keepRule })}
+      reference={s.referenceFolder}
+      onReference={(folder) => void chooseReference(store, folder)}
       stayed={s.stayedCopies}
-      onAskDelete={(deletions, bytes) => store.openDuplicateDelete(deletions, bytes)}
+      onAskDelete={(plan) => store.openDuplicateDelete(plan)}
       onError={(text) => store.setErrorText(text)}
     />
   );
@@ -30,8 +35,8 @@ export function DuplicateDeleteLayer() {
   if (!pending) return null;
   return (
     <DuplicateDeleteDialog
-      count={pending.deletions.length}
-      bytes={pending.bytes}
+      plan={pending}
+      reference={s.referenceFolder}
       units={sizeUnits(s.settings)}
       onClose={() => store.closeDuplicateDelete()}
       onConfirm={() => {
@@ -40,4 +45,14 @@ export function DuplicateDeleteLayer() {
       }}
     />
   );
+}
+
+/** A new reference folder: "" for none, null to ask for one with the folder picker. */
+async function chooseReference(store: AppStore, folder: string | null): Promise<void> {
+  try {
+    const chosen = folder ?? (await pickFolder(store, "Choose the reference folder"));
+    if (chosen !== null) store.update({ referenceFolder: chosen });
+  } catch (e) {
+    store.setErrorText(errorText(e));
+  }
 }

@@ -38,7 +38,8 @@ export async function trashEach(
     if (stopped()) break;
     progress(i, unique.length);
     try {
-      await invoke("trash_duplicate", { ...d, compareBytes });
+      const { path, keptPath, size, mtime } = d;
+      await invoke("trash_duplicate", { path, keptPath, size, mtime, compareBytes });
       trashed.add(d.path);
     } catch (e) {
       stayed.push({ path: d.path, reason: errorText(e) });
@@ -46,6 +47,25 @@ export async function trashEach(
   }
   progress(unique.length, unique.length);
   return { trashed, stayed };
+}
+
+/**
+ * The space the trashed paths really freed: the size of each file all of whose names went, once.
+ */
+export function freedBytes(
+  deletions: readonly DuplicateDeletion[],
+  trashed: ReadonlySet<string>,
+): number {
+  const files = new Map<number | string, { size: number; all: boolean }>();
+  for (const d of deletions) {
+    const key = d.file ?? d.path;
+    const f = files.get(key) ?? { size: d.size, all: true };
+    f.all &&= trashed.has(d.path);
+    files.set(key, f);
+  }
+  let bytes = 0;
+  for (const f of files.values()) if (f.all) bytes += f.size;
+  return bytes;
 }
 
 /** How many stayed copies the report names before "and {n} more". */

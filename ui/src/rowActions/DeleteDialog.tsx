@@ -12,13 +12,13 @@ export interface DeleteDialogProps {
 export function DeleteDialog({ fileName, onClose, onConfirm }: DeleteDialogProps) {
   return (
     <Modal
-      title="Delete file"
+      title={words().trashItem}
       narrow
       onClose={onClose}
-      foot={<CancelAndAct label="Delete" danger onCancel={onClose} onAct={onConfirm} />}
+      foot={<CancelAndAct label={words().trashItem} danger onCancel={onClose} onAct={onConfirm} />}
     >
       <p class="modal-text">
-        Send <b>{fileName}</b> to the {words().trash}? You can restore it from there.
+        Move <b>{fileName}</b> to the {words().trash}? You can restore it from there.
       </p>
     </Modal>
   );

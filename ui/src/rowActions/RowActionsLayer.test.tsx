@@ -200,9 +200,9 @@ describe("delete dialog", () => {
     show();
     act(() => store.openDelete(1));
     expect(document.querySelector(".modal-body")!.textContent).toBe(
-      "Send b.mkv to the Recycle Bin? You can restore it from there.",
+      "Move b.mkv to the Recycle Bin? You can restore it from there.",
     );
-    fireEvent.click(screen.getByRole("button", { name: "Delete" }));
+    fireEvent.click(screen.getByRole("button", { name: "Delete to Recycle Bin" }));
     expect(store.state.pendingDelete).toBeNull();
     await waitFor(() => expect(store.state.results).toHaveLength(1));
     expect(store.state.results[0]!.path).toBe("/m/a.mkv");
@@ -218,7 +218,7 @@ describe("delete dialog", () => {
     store.select(1);
     show();
     act(() => store.openDelete(1));
-    fireEvent.click(screen.getByRole("button", { name: "Delete" }));
+    fireEvent.click(screen.getByRole("button", { name: "Delete to Recycle Bin" }));
     await waitFor(() =>
       expect(store.state.errorText).toBe("Unable to find or create trash directory"),
     );

@@ -1,6 +1,7 @@
 // One confirmation before several files go to the trash: the count and the first few names.
 
 import { CancelAndAct, Modal } from "../modal";
+import { words } from "../platform_words";
 
 /** How many names the dialog lists before "and {n} more". */
 export const k_named_files = 5;
@@ -16,13 +17,15 @@ export function TrashManyDialog({ fileNames, onClose, onConfirm }: TrashManyDial
   const rest = n - k_named_files;
   return (
     <Modal
-      title={`Move ${n} files to the trash?`}
+      title={`${words().trashMany(n)}?`}
       narrow
       onClose={onClose}
-      foot={<CancelAndAct label={`Move ${n} files`} danger onCancel={onClose} onAct={onConfirm} />}
+      foot={
+        <CancelAndAct label={words().trashMany(n)} danger onCancel={onClose} onAct={onConfirm} />
+      }
     >
       <p class="modal-text">
-        Send these <b>{n}</b> files to the trash? You can restore them from there.
+        Move these <b>{n}</b> files to the {words().trash}? You can restore them from there.
       </p>
       <ul class="trash-names">
         {fileNames.slice(0, k_named_files).map((name, i) => (

@@ -36,6 +36,8 @@ export interface RowActionHost {
   setErrorText(text: string): void;
   openRename(index: number): void;
   openDelete(index: number): void;
+  /** Notes what went to the trash, for the summary with Undo. */
+  noteTrashed?(records: MediaRecord[], bytes: number): void;
   /** Changes records in place; the selection stays. */
   changeRecords(change: (r: MediaRecord, index: number) => MediaRecord): void;
   /** Removes records and clears the selection. */
@@ -105,6 +107,7 @@ export async function trashRecord(host: RowActionHost, index: number) {
     await invoke("trash_file", { path: rec.path });
     const at = indexOfPath(host, index, rec.path);
     if (at >= 0) host.removeRecords([at]);
+    host.noteTrashed?.([rec], rec.sizeBytes ?? 0);
   } catch (e) {
     host.setErrorText(errorText(e));
   }

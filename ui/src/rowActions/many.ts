@@ -5,6 +5,7 @@ import { stayedLines, type StayedCopy } from "../duplicates/trash";
 import { errorText } from "../errors";
 import { runExport } from "../export/connected";
 import { selectedPathsText } from "../grid_commands";
+import { words } from "../platform_words";
 import type { AppStore } from "../store";
 import { copyText } from "./actions";
 import type { ManyAction } from "./menu";
@@ -50,9 +51,16 @@ export async function trashRecords(store: AppStore, indices: readonly number[]):
   // The list may have changed while the host worked: find the records by path.
   const gone: number[] = [];
   store.state.results.forEach((r, i) => trashed.has(r.path) && gone.push(i));
+  const went = gone.map((i) => store.state.results[i]!);
   store.removeRecords(gone);
+  store.noteTrashed(
+    went,
+    went.reduce((sum, r) => sum + (r.sizeBytes ?? 0), 0),
+  );
   if (failed.length > 0) {
     const lines = stayedLines(failed).join("; ");
-    store.setErrorText(`${failed.length} file(s) could not be moved to the trash: ${lines}`);
+    store.setErrorText(
+      `${failed.length} file(s) could not be moved to the ${words().trash}: ${lines}`,
+    );
   }
 }

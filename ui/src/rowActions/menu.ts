@@ -44,7 +44,7 @@ export function manyMenuItems(n: number): MenuItem<ManyAction>[] {
     { action: "copyPaths", label: "Copy paths" },
     { action: "exportCsv", label: "Export selected as CSV…", sep: true },
     { action: "exportJson", label: "Export selected as JSON…" },
-    { action: "trashMany", label: `Move ${n} files to the trash`, sep: true, danger: true },
+    { action: "trashMany", label: words().trashMany(n), sep: true, danger: true },
   ];
 }
 
