@@ -21,8 +21,11 @@
 // The library is loaded at start (libmediainfo.so.0, Debian's libmediainfo0v5, through its C
 // interface); when it cannot be, the program says why on standard error and exits with 2.
 //
-// For tests only: KVR_ANALYSER_TEST_FAULT="crash:MARK" aborts, "hang:MARK" sleeps for good,
-// when a requested path contains MARK (in the child that reads the file).
+// Test builds only (KVR_TEST_SWITCHES, build/test-programs/): KVR_ANALYSER_TEST_FAULT="KIND:MARK"
+// misbehaves on a requested path that contains MARK: in the child that reads the file, "crash"
+// aborts, "hang" sleeps for good, "flood" writes a report beyond the limit; in the helper itself,
+// "oversized" announces an answer beyond the host's limit and writes it, "noise" writes 100 KiB
+// on standard error before the answer. The installed program has no such switch.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -47,6 +50,9 @@
 #include "core/text_utils.hpp"
 
 namespace {
+
+// The most a report may hold: the program that asked reads no more.
+constexpr std::size_t k_report_limit = 64ull << 20;
 
 // Writes every byte to `fd`; false when it cannot (the reader is gone).
 bool write_all(int fd, std::string_view bytes) {
@@ -73,17 +79,47 @@ void answer(std::string_view kind, std::string_view body) {
     write_all(framed);
 }
 
-void injected_fault(const std::string& path) {
+#ifdef KVR_TEST_SWITCHES
+// The kind of fault asked for `path`; empty for none.
+std::string_view fault_for(const std::string& path) {
     const char* fault = std::getenv("KVR_ANALYSER_TEST_FAULT");
-    if (fault == nullptr) return;
+    if (fault == nullptr) return {};
     const std::string_view text(fault);
     const auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon + 1 == text.size()) return;
-    if (path.find(text.substr(colon + 1)) == std::string::npos) return;
-    if (text.substr(0, colon) == "crash") std::abort();
-    if (text.substr(0, colon) == "hang")
-        for (;;) ::pause();
+    if (colon == std::string_view::npos || colon + 1 == text.size()) return {};
+    if (path.find(text.substr(colon + 1)) == std::string::npos) return {};
+    return text.substr(0, colon);
 }
+
+// In the child that reads the file.
+void injected_fault(const std::string& path, int report) {
+    const auto kind = fault_for(path);
+    if (kind == "crash") std::abort();
+    if (kind == "hang")
+        for (;;) ::pause();
+    if (kind == "flood") {
+        const std::string block(1 << 20, ' ');
+        for (std::size_t sent = 0; sent <= k_report_limit; sent += block.size())
+            if (!write_all(report, block)) std::_Exit(1);
+        std::_Exit(0);
+    }
+}
+
+// In the helper, before the file's answer; true when the answer was given here.
+bool injected_answer_fault(const std::string& path) {
+    const auto kind = fault_for(path);
+    if (kind == "noise") write_all(STDERR_FILENO, std::string(100 << 10, 'n'));
+    if (kind != "oversized") return false;
+    const std::string block(1 << 20, ' ');
+    const std::size_t length = k_report_limit + block.size();
+    write_all("report " + std::to_string(length) + "\n");
+    for (std::size_t sent = 0; sent < length; sent += block.size()) write_all(block);
+    return true;
+}
+#else
+void injected_fault(const std::string&, int) {}
+bool injected_answer_fault(const std::string&) { return false; }
+#endif
 
 // The library's C interface (wide-character texts), as loaded.
 struct Library {
@@ -179,23 +215,32 @@ std::pair<std::string_view, std::string> analyse_in_child(const Library& library
         // Ends with this helper, which itself ends with the program that started it.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) std::_Exit(1);
-        injected_fault(path);
+        injected_fault(path, channel[1]);
         const std::string text = report_for(library, path, thorough);
         std::_Exit(write_all(channel[1], text) ? 0 : 1);
     }
     ::close(channel[1]);
     std::string text;
     char block[65536];
+    bool too_long = false;
     for (;;) {
         const ssize_t n = ::read(channel[0], block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         text.append(block, static_cast<std::size_t>(n));
+        if (text.size() > k_report_limit) {
+            too_long = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
     }
     ::close(channel[0]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (too_long)
+        return {"error", "MediaInfo's report of this file is larger than " +
+                             std::to_string(k_report_limit >> 20) + " MiB."};
     if (WIFSIGNALED(status)) return {"stopped", "signal " + std::to_string(WTERMSIG(status))};
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {"stopped", "exit " + std::to_string(WEXITSTATUS(status))};
@@ -243,6 +288,7 @@ int main(int argc, char** argv) {
             answer("error", "Not a request: {\"path\": text, \"thorough\": true or false}");
             continue;
         }
+        if (injected_answer_fault(path->get_ref<const std::string&>())) continue;
         const auto [kind, body] =
             analyse_in_child(*library, path->get_ref<const std::string&>(),
                              thorough != request.end() && thorough->get<bool>());

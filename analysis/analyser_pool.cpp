@@ -18,8 +18,11 @@ struct Frame {
     std::string_view body;
 };
 
+// The kind given to a frame whose header announces more than an answer may hold.
+constexpr std::string_view k_oversized = "oversized";
+
 // The whole frame at the start of `buffer`; none while it is incomplete. A header that is not
-// one gives an empty kind.
+// one gives an empty kind, one announcing more than an answer may hold k_oversized.
 std::optional<Frame> complete_frame(std::string_view buffer) {
     const auto line_end = buffer.find('\n');
     if (line_end == std::string_view::npos) {
@@ -33,6 +36,8 @@ std::optional<Frame> complete_frame(std::string_view buffer) {
     const auto digits = header.substr(space + 1);
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
     if (error != std::errc() || end != digits.data() + digits.size()) return Frame{};
+    if (length > platform::ResidentProcess::k_answer_limit - line_end - 1)
+        return Frame{k_oversized, {}};
     if (buffer.size() - line_end - 1 < length) return std::nullopt;
     return Frame{header.substr(0, space), buffer.substr(line_end + 1, length)};
 }
@@ -141,7 +146,7 @@ std::expected<Json, std::string> AnalyserPool::analyse(const std::string& path, 
     // The same file the command-line path would give MediaInfo, named the same way.
     if (auto why = unreadable_file(path)) return std::unexpected(std::move(*why));
     std::optional<TextNamedLink> link;
-    if (!is_valid_utf8(path)) link.emplace(path);
+    if (needs_text_named_link(path)) link.emplace(path);
     const std::string given =
         mediainfo_arguments(link && link->path() ? *link->path() : path, thorough).back();
     const auto limit =
@@ -166,6 +171,20 @@ std::expected<Json, std::string> AnalyserPool::analyse(const std::string& path, 
     if (waited == Wait::Cancelled) return std::unexpected(std::string(k_analysis_cancelled));
     if (waited == Wait::TimedOut)
         return std::unexpected(fmt::format("MediaInfo did not finish within {} s.", limit.count()));
+    // The helper is dropped with these: it would still be writing.
+    const auto too_long = [this] {
+        return std::unexpected(
+            fmt::format("MediaInfo's report of this file is larger than {} MiB: the analyser {} "
+                        "was stopped.",
+                        platform::ResidentProcess::k_answer_limit >> 20, m_program));
+    };
+    if (waited == Wait::AnswerTooLong) return too_long();
+    if (waited == Wait::ErrorsTooLong)
+        return std::unexpected(
+            fmt::format("The analyser {} wrote more than {} KiB of errors on this file and was "
+                        "stopped: {}",
+                        m_program, platform::ResidentProcess::k_errors_limit >> 10,
+                        trim_white(utf8_lossy(process.take_errors().substr(0, 200)))));
     if (waited == Wait::Ended) {
         // Only the end of its output was seen: wait for the end of the program itself.
         const auto status = process.finish(false);
@@ -174,6 +193,7 @@ std::expected<Json, std::string> AnalyserPool::analyse(const std::string& path, 
                                            trim_white(utf8_lossy(process.take_errors()))));
     }
     const Frame frame = *complete_frame(buffer);
+    if (frame.kind == k_oversized) return too_long();
     // One answer per request: anything after the frame is out of turn too.
     if (frame.kind.empty() ||
         buffer.size() !=

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +64,12 @@ std::expected<Json, std::string> parse_report(std::string_view text) {
     }
 }
 
+bool needs_text_named_link(std::string_view path) {
+    const bool control =
+        std::ranges::any_of(path, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    return control || !is_valid_utf8(path);
+}
+
 // Why the file cannot be read, as the system words it; none when it can be opened. MediaInfo
 // itself reports a missing or unreadable file as an empty report.
 std::optional<std::string> unreadable_file(const std::string& path) {
@@ -86,7 +93,7 @@ std::expected<Json, std::string> run_mediainfo(const std::string& tool, const st
                                                bool thorough, const RunLimits& limits) {
     if (auto why = unreadable_file(path)) return std::unexpected(std::move(*why));
     std::optional<TextNamedLink> link;
-    if (!is_valid_utf8(path)) link.emplace(path);
+    if (needs_text_named_link(path)) link.emplace(path);
     const auto args = mediainfo_arguments(link && link->path() ? *link->path() : path, thorough);
     const auto limit =
         limits.time_limit.value_or(thorough ? k_thorough_time_limit : k_quick_time_limit);

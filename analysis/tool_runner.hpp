@@ -67,9 +67,12 @@ std::optional<std::string> unreadable_file(const std::string& path);
 const std::vector<std::string>& mediainfo_environment();
 
 // MediaInfo reads its arguments as text in the locale's character set and cannot open a
-// path that is not valid UTF-8. Such a file is given to it through a symbolic link with a
-// UTF-8 name (the same extension where it has one) in a private temporary folder; the link
-// and its folder go when the run ends.
+// path that is not valid UTF-8; and it writes the path into its JSON report unescaped, so a
+// control character in it (ESC, BEL, a line feed ...) spoils the report. Such a file is given
+// to it through a symbolic link with a plain UTF-8 name (the same extension where it has one)
+// in a private temporary folder; the link and its folder go when the run ends.
+bool needs_text_named_link(std::string_view path);
+
 class TextNamedLink {
   public:
     explicit TextNamedLink(const std::string& path) {
@@ -80,7 +83,8 @@ class TextNamedLink {
         m_folder = pattern;
         std::string name = "file";
         const auto extension = fs::path(path).extension().string();
-        if (is_valid_utf8(extension) && extension.find('/') == std::string::npos) name += extension;
+        if (!needs_text_named_link(extension) && extension.find('/') == std::string::npos)
+            name += extension;
         const auto link = m_folder / name;
         fs::create_symlink(fs::absolute(path, error), link, error);
         if (!error) m_link = link.string();

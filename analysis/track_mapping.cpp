@@ -1,6 +1,6 @@
 #include "analysis/track_mapping.hpp"
 
-#include <cstdlib>
+#include <atomic>
 #include <filesystem>
 #include <string_view>
 
@@ -12,17 +12,15 @@ namespace kvr {
 
 namespace {
 
+std::atomic<bool> g_quick_records_only{false};
+
 // `parse(full)` is one MediaInfo run: a full one for a small file, else a quick one first and a
 // full one when the quick record needs_second_pass and the file is small enough.
 template <typename Parse>
 std::expected<MediaRecord, std::string> analyse_in_passes(Parse&& parse, const std::string& path,
                                                           const CodecCatalogue& catalogue,
                                                           bool thorough) {
-    // KVR_QUICK_ONLY=1 keeps the headers-only record: the benchmarks compare with it.
-    static const bool quick_only = [] {
-        const char* value = std::getenv("KVR_QUICK_ONLY");
-        return value != nullptr && std::string_view(value) == "1";
-    }();
+    const bool quick_only = g_quick_records_only.load(std::memory_order_relaxed);
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     const bool small = !error && size <= k_full_parse_bytes;
@@ -34,6 +32,8 @@ std::expected<MediaRecord, std::string> analyse_in_passes(Parse&& parse, const s
 }
 
 }  // namespace
+
+void keep_quick_records_only(bool on) { g_quick_records_only.store(on); }
 
 bool needs_second_pass(const MediaRecord& r) {
     if (!r.video && r.audio.empty()) return false;

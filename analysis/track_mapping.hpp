@@ -19,6 +19,11 @@ inline constexpr std::uint64_t k_second_pass_bytes = 256ull << 20;
 // ~1-2 ms more, against ~7 ms for each helper run), and a second parse is never needed.
 inline constexpr std::uint64_t k_full_parse_bytes = 256ull << 10;
 
+// Keeps every quick analysis to its headers-only record (no full parse of a small file, no
+// second pass), for the benchmarks that compare with it; only the test builds of the programs
+// turn it on (KVR_QUICK_ONLY=1, build/test-programs/).
+void keep_quick_records_only(bool on);
+
 // True when a quick parse left a figure the grid shows empty although the file has streams: no
 // duration, no overall bitrate, a video without bitrate, frame rate or frame-rate mode, an audio
 // track without bitrate. A full parse of the file usually measures them.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/test_switches.hpp"
 #include "host/commands.hpp"
 #include "host/request_line.hpp"
 
@@ -38,6 +39,7 @@ class LineWriter final : public kvr::EventSink {
 }  // namespace
 
 int main() {
+    kvr::apply_test_switches();
     std::ios::sync_with_stdio(false);
     static LineWriter out;  // outlives the background tasks that still write to it
     std::string text;

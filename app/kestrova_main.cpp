@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/test_switches.hpp"
 #include "cli/terminal_entry.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 
 int main(int argc, char** argv) {
+    kvr::apply_test_switches();
     if (kvr::is_terminal_command(argc, argv)) return kvr::run_terminal_command(argc, argv);
     // The same process (and process id) goes on as the window: whoever started kestrova,
     // a desktop entry or a WebDriver, keeps talking to it.

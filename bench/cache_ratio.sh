@@ -18,6 +18,9 @@ for ((i = 0; i < files; ++i)); do
   cp "$f" "$media/$i-${f##*/}"
 done
 cat "$media"/* > /dev/null
+# Written a minute ago: a file written within the time-stamp resolution of its scan is not
+# trusted from the cache (see jobs/results_cache.hpp), a library being scanned is older.
+touch -d '-1 min' "$media"/*
 runs=$scratch/runs.log
 cat > "$scratch/mediainfo" <<SH
 #!/bin/sh

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The quick scan with its second pass (a file whose quick parse leaves a shown figure empty is
-# parsed again in full) against the quick parse alone (KVR_QUICK_ONLY=1: the records of a
-# headers-only scan) and against the full parse (--thorough: --ParseSpeed=1 for every file),
+# parsed again in full) against the quick parse alone (KVR_QUICK_ONLY=1, a switch of the test
+# build in build/test-programs/: the records of a headers-only scan) and against the full parse (--thorough: --ParseSpeed=1 for every file),
 # side by side in turns, first scans through the analyser helpers (`kestrova scan`, no cache).
 # Reported: wall-clock per scan and the ratios, and how many shown figures (duration, overall
 # bitrate, video bitrate, frame rate, frame-rate mode, each audio bitrate) of each quick scan
@@ -16,7 +16,9 @@ source "$(dirname "$0")/jobs_common.sh"
 rounds=${1:-3}
 copies=${2:-20}
 jobs=${3:-2}
-kestrova=$build/kestrova
+# The test build: only it has the KVR_QUICK_ONLY switch (the same program otherwise; all three
+# runs use it).
+kestrova=$build/test-programs/kestrova
 media=$scratch/media
 mkdir -p "$media"
 for i in $(seq -w 1 "$copies"); do

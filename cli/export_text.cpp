@@ -182,13 +182,26 @@ std::vector<std::size_t> name_order(const std::vector<MediaRecord>& records) {
 }
 
 std::string csv_field(std::string_view text) {
-    if (text.find_first_of("\",\n") == std::string_view::npos) return std::string(text);
-    std::string out = "\"";
+    // A spreadsheet reads a cell that starts with one of these as a formula (or, for tab and
+    // carriage return, strips them and reads what follows): a leading quote keeps it text. The
+    // grid's "-" for no value is no formula and stays as it is.
+    const bool formula = !text.empty() && text != "-" &&
+                         std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    // Quoted: a double quote, a comma, and every kind of line break (LF, VT, FF, CR, and in
+    // UTF-8 NEL U+0085, LINE SEPARATOR U+2028, PARAGRAPH SEPARATOR U+2029).
+    const bool quoted = text.find_first_of("\",\n\v\f\r") != std::string_view::npos ||
+                        text.find("\xC2\x85") != std::string_view::npos ||
+                        text.find("\xE2\x80\xA8") != std::string_view::npos ||
+                        text.find("\xE2\x80\xA9") != std::string_view::npos;
+    if (!formula && !quoted) return std::string(text);
+    std::string out = quoted ? "\"" : "";
+    if (formula) out += '\'';
     for (char c : text) {
         if (c == '"') out += '"';
         out += c;
     }
-    return out + "\"";
+    if (quoted) out += '"';
+    return out;
 }
 
 std::string csv_text(const std::vector<MediaRecord>& records, const std::vector<std::size_t>& order,

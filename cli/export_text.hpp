@@ -43,7 +43,9 @@ std::vector<GridColumn> default_columns();
 // (case aside, digits by value: the page's collator), equal names in the given order.
 std::vector<std::size_t> name_order(const std::vector<MediaRecord>& records);
 
-// A CSV field: quoted when it holds a double quote, a comma or a line feed.
+// A CSV field: a leading ' when a spreadsheet would read the text as a formula (it starts with
+// =, +, -, @, tab or carriage return; not the lone "-" of no value); quoted when it holds a
+// double quote, a comma or a line break of any kind.
 std::string csv_field(std::string_view text);
 // The column labels, then one line per record in `order`; CRLF between lines, none after.
 std::string csv_text(const std::vector<MediaRecord>& records, const std::vector<std::size_t>& order,

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <system_error>
@@ -14,10 +16,24 @@ namespace kvr {
 namespace {
 
 // Bump when the table or the stored record's form changes: an older file is then emptied.
-// 2: records gained declared rates and the MP4 brand; 3: the file's title apart from its comment.
-constexpr int k_schema_version = 3;
-constexpr int k_busy_wait_ms = 3000;
+// 2: records gained declared rates and the MP4 brand; 3: the file's title apart from its comment;
+// 4: when each file was analysed.
+constexpr int k_schema_version = 4;
 constexpr std::size_t k_batch = 256;
+
+// Waiting for another process's lock: opening (once per scan) may wait a little; the workers'
+// batches never wait (a busy file keeps them for later), the last write of a scan briefly.
+constexpr int k_open_wait_ms = 200;
+constexpr int k_flush_wait_ms = 200;
+// Forgetting is the user's own request: it may wait as long as a scan's batch takes.
+constexpr int k_forget_wait_ms = 3000;
+// Entries kept for a later batch while the file stays busy; beyond it the oldest go unremembered.
+constexpr std::size_t k_pending_limit = 16 * k_batch;
+
+// The coarsest modification times in use: FAT's two seconds (exFAT, SMB and some network mounts
+// round to one or two). A file whose time is this close to the moment it was identified may be
+// written again within the same stamp: its record is not trusted next time.
+constexpr std::int64_t k_stamp_resolution_ns = 2'000'000'000;
 
 constexpr const char* k_schema = R"sql(
 CREATE TABLE IF NOT EXISTS results (
@@ -27,6 +43,7 @@ CREATE TABLE IF NOT EXISTS results (
     ctime INTEGER NOT NULL,
     device INTEGER NOT NULL,
     inode INTEGER NOT NULL,
+    analysed INTEGER NOT NULL,
     analyser TEXT NOT NULL,
     record TEXT NOT NULL,
     seen INTEGER NOT NULL
@@ -82,19 +99,35 @@ void bind_text(sqlite3_stmt* stmt, int index, const std::string& text, bool blob
                           SQLITE_TRANSIENT);
 }
 
+// Why `file` must not be used: a symbolic link (it would write into whatever it points at) or
+// a file of another user. None when it is the user's own file or not there yet.
+std::optional<std::string> refusal(const std::filesystem::path& file) {
+    struct stat facts {};
+    if (::lstat(file.c_str(), &facts) != 0) return std::nullopt;
+    if (S_ISLNK(facts.st_mode))
+        return fmt::format("The remembered results are not used: {} is a symbolic link.",
+                           file.string());
+    if (facts.st_uid != ::geteuid())
+        return fmt::format("The remembered results are not used: {} belongs to another user.",
+                           file.string());
+    return std::nullopt;
+}
+
 // A usable connection to `file`, schema in place; the SQLite code of the failure otherwise.
 std::expected<sqlite3*, int> connect(const std::filesystem::path& file) {
     sqlite3* db = nullptr;
-    int code =
-        sqlite3_open_v2(file.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // No following a link put in place after the check.
+    int code = sqlite3_open_v2(
+        file.c_str(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+        nullptr);
     const auto fail = [&](int failure) -> std::expected<sqlite3*, int> {
         sqlite3_close_v2(db);
         return std::unexpected(failure == SQLITE_OK ? SQLITE_ERROR : failure);
     };
     if (code != SQLITE_OK) return fail(code);
     sqlite3_extended_result_codes(db, 0);
-    sqlite3_busy_timeout(db, k_busy_wait_ms);
+    sqlite3_busy_timeout(db, k_open_wait_ms);
     // Reading the header here finds a file that is not a database at once.
     if (!execute(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"))
         return fail(sqlite3_errcode(db));
@@ -119,6 +152,7 @@ std::expected<sqlite3*, int> connect(const std::filesystem::path& file) {
         Statement check(db, "SELECT count(*) FROM results");
         if (!check || sqlite3_step(check.get()) != SQLITE_ROW) return fail(sqlite3_errcode(db));
     }
+    sqlite3_busy_timeout(db, 0);
     return db;
 }
 
@@ -143,13 +177,21 @@ std::int64_t now_ms() {
         .count();
 }
 
+std::int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 std::optional<FileIdentity> identify_file(const std::string& path) {
+    // The clock first: whatever is written after it gets this time or a later one.
+    const std::int64_t now = now_ns();
     const auto facts = platform::file_facts(path);
     if (!facts) return std::nullopt;
-    return FileIdentity{path,          facts->size, facts->mtime_ns, facts->ctime_ns,
-                        facts->device, facts->inode};
+    return FileIdentity{path,         facts->size, facts->mtime_ns, facts->ctime_ns, facts->device,
+                        facts->inode, now};
 }
 
 std::string AnalyserIdentity::key() const {
@@ -166,10 +208,14 @@ std::filesystem::path default_results_cache_file() {
 }
 
 std::unique_ptr<ResultsCache> ResultsCache::open(const std::filesystem::path& file,
-                                                 std::size_t limit) {
+                                                 std::size_t limit, std::string* refused) {
     if (file.empty()) return nullptr;
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
+    if (auto why = refusal(file)) {
+        if (refused != nullptr) *refused = std::move(*why);
+        return nullptr;
+    }
     auto db = connect(file);
     if (!db && is_broken(db.error()) && set_aside(file)) db = connect(file);
     if (!db) return nullptr;
@@ -177,7 +223,7 @@ std::unique_ptr<ResultsCache> ResultsCache::open(const std::filesystem::path& fi
 }
 
 ResultsCache::ResultsCache(sqlite3* db, std::filesystem::path file, std::size_t limit)
-    : m_db(db), m_file(std::move(file)), m_limit(limit), m_seen(now_ms()) {}
+    : m_db(db), m_file(std::move(file)), m_limit(limit), m_next_write(k_batch), m_seen(now_ms()) {}
 
 ResultsCache::~ResultsCache() {
     flush();
@@ -195,7 +241,7 @@ std::optional<MediaRecord> ResultsCache::find(const FileIdentity& file,
     std::lock_guard lock(m_mutex);
     if (m_db == nullptr) return record;
     m_pending.push_back({file, {}, {}});
-    if (m_pending.size() >= k_batch) write_pending();
+    if (m_pending.size() >= m_next_write) write_pending();
     return record;
 }
 
@@ -204,8 +250,8 @@ std::optional<std::string> ResultsCache::stored_record(const FileIdentity& file,
     std::lock_guard lock(m_mutex);
     if (m_db == nullptr) return std::nullopt;
     Statement select(m_db,
-                     "SELECT size, mtime, ctime, device, inode, analyser, record FROM results "
-                     "WHERE path = ?1");
+                     "SELECT size, mtime, ctime, device, inode, analyser, record, analysed FROM "
+                     "results WHERE path = ?1");
     if (!select) return std::nullopt;
     bind_text(select.get(), 1, file.path, true);
     const int code = sqlite3_step(select.get());
@@ -225,6 +271,9 @@ std::optional<std::string> ResultsCache::stored_record(const FileIdentity& file,
         sqlite3_column_int64(row, 3) != as_stored(file.device) ||
         sqlite3_column_int64(row, 4) != as_stored(file.inode) || text(5) != analyser.key())
         return std::nullopt;
+    // Written within its time stamp's resolution of the analysis: a later write in the same
+    // stamp would look unchanged, so the file is analysed again (and then trusted).
+    if (file.mtime_ns >= sqlite3_column_int64(row, 7) - k_stamp_resolution_ns) return std::nullopt;
     return text(6);
 }
 
@@ -239,14 +288,17 @@ void ResultsCache::store(const FileIdentity& file, const AnalyserIdentity& analy
     std::lock_guard lock(m_mutex);
     if (m_db == nullptr) return;
     m_pending.push_back({file, analyser.key(), std::move(text)});
-    if (m_pending.size() >= k_batch) write_pending();
+    if (m_pending.size() >= m_next_write) write_pending();
 }
 
 void ResultsCache::flush() {
     std::lock_guard lock(m_mutex);
     if (m_db == nullptr) return;
+    // The last batch may wait a moment for another process's write; the trim never does.
+    sqlite3_busy_timeout(m_db, k_flush_wait_ms);
     write_pending();
     if (m_db == nullptr) return;
+    sqlite3_busy_timeout(m_db, 0);
     Statement trim(m_db,
                    "DELETE FROM results WHERE path IN (SELECT path FROM results ORDER BY seen "
                    "DESC LIMIT -1 OFFSET ?1)");
@@ -266,15 +318,27 @@ std::size_t ResultsCache::size() {
 
 void ResultsCache::write_pending() {
     if (m_pending.empty()) return;
+    if (!execute(m_db, "BEGIN IMMEDIATE")) {
+        if (is_broken(sqlite3_errcode(m_db))) {
+            recover();
+            return;
+        }
+        // Another process writes: the entries wait for the next batch, the workers do not.
+        // Past the limit the oldest are not remembered (those files are analysed next time).
+        if (m_pending.size() > k_pending_limit)
+            m_pending.erase(m_pending.begin(),
+                            m_pending.begin() +
+                                static_cast<std::ptrdiff_t>(m_pending.size() - k_pending_limit));
+        m_next_write = m_pending.size() + k_batch;  // tried again a batch later
+        return;
+    }
+    m_next_write = k_batch;
     std::vector<Pending> batch;
     batch.swap(m_pending);  // on failure the batch is dropped: the files are analysed again
-    if (!execute(m_db, "BEGIN IMMEDIATE")) {
-        if (is_broken(sqlite3_errcode(m_db))) recover();
-        return;  // busy past the wait: another process writes; these entries are skipped
-    }
     Statement insert(m_db,
                      "INSERT OR REPLACE INTO results (path, size, mtime, ctime, device, inode, "
-                     "analyser, record, seen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                     "analyser, record, seen, analysed) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+                     "?9, ?10)");
     Statement touch(m_db, "UPDATE results SET seen = ?2 WHERE path = ?1");
     int failure = (!insert || !touch) ? sqlite3_errcode(m_db) : SQLITE_OK;
     for (const auto& item : batch) {
@@ -293,6 +357,7 @@ void ResultsCache::write_pending() {
             bind_text(stmt, 7, item.analyser, false);
             bind_text(stmt, 8, item.record, false);
             sqlite3_bind_int64(stmt, 9, m_seen);
+            sqlite3_bind_int64(stmt, 10, item.file.identified_ns);
         }
         if (const int code = sqlite3_step(stmt); code != SQLITE_DONE) failure = code;
     }
@@ -312,7 +377,9 @@ void ResultsCache::recover() {
 
 std::expected<void, std::string> forget_results(const std::filesystem::path& file) {
     std::error_code error;
-    if (file.empty() || !std::filesystem::exists(file, error)) return {};
+    if (file.empty()) return {};
+    if (auto why = refusal(file)) return std::unexpected(std::move(*why));
+    if (!std::filesystem::exists(file, error)) return {};
     auto db = connect(file);
     if (!db) {
         // An unusable file holds nothing worth keeping: set it aside like a scan would.
@@ -320,6 +387,7 @@ std::expected<void, std::string> forget_results(const std::filesystem::path& fil
         return std::unexpected(
             fmt::format("Could not forget the remembered results: {}", sqlite3_errstr(db.error())));
     }
+    sqlite3_busy_timeout(*db, k_forget_wait_ms);
     const bool emptied = execute(*db, "DELETE FROM results");
     const std::string failure = emptied ? "" : sqlite3_errmsg(*db);
     sqlite3_close_v2(*db);

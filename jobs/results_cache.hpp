@@ -4,7 +4,10 @@
 // version, MediaInfo's path and version, quick or thorough) to the record it produced.
 // Every failure of the cache only makes it forget: a corrupt or unopenable file is set aside
 // and a new one started, a busy or unwritable one is skipped; a scan never fails because of
-// it. Several processes may use one file at once (write-ahead log, waits on locks).
+// it. Several processes may use one file at once (write-ahead log): a file another process is
+// writing never holds a scan back (its entries are written with a later batch, or skipped).
+// A record is trusted only for a file last written well before it was analysed (time stamps
+// of FAT and some network mounts step by one or two seconds).
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -28,9 +31,12 @@ struct FileIdentity {
     std::int64_t ctime_ns = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // When these facts were read (nanoseconds since the epoch), before the file was analysed.
+    std::int64_t identified_ns = 0;
 };
 
-// The identity of `path` by stat (links followed); none when it cannot be read.
+// The identity of `path` by stat (links followed) and the time it was taken; none when it cannot
+// be read.
 std::optional<FileIdentity> identify_file(const std::string& path);
 
 // What produced a record: a record is reused only by the same analyser.
@@ -54,9 +60,11 @@ std::filesystem::path default_results_cache_file();
 class ResultsCache {
   public:
     // Opens or creates the file (and its folder); a file that cannot be used is set aside
-    // (renamed with a ".broken" suffix) and a new one created. None when even that fails.
+    // (renamed with a ".broken" suffix) and a new one created. None when even that fails, or
+    // when the file is a symbolic link or another user's: then `refused` gets the reason.
     static std::unique_ptr<ResultsCache> open(const std::filesystem::path& file,
-                                              std::size_t limit = k_results_cache_limit);
+                                              std::size_t limit = k_results_cache_limit,
+                                              std::string* refused = nullptr);
     ~ResultsCache();  // stores what is pending and trims to the limit
     ResultsCache(const ResultsCache&) = delete;
     ResultsCache& operator=(const ResultsCache&) = delete;
@@ -89,10 +97,12 @@ class ResultsCache {
     std::filesystem::path m_file;
     std::size_t m_limit;
     std::vector<Pending> m_pending;
-    std::int64_t m_seen;  // the stamp of this session's finds and stores
+    std::size_t m_next_write;  // the number of pending entries that makes the next batch
+    std::int64_t m_seen;       // the stamp of this session's finds and stores
 };
 
-// Removes every remembered result; fails with a text when the cache cannot be emptied.
+// Removes every remembered result; fails with a text when the cache cannot be emptied or is
+// a symbolic link or another user's file.
 std::expected<void, std::string> forget_results(const std::filesystem::path& file);
 
 }  // namespace kvr

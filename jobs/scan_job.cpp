@@ -33,8 +33,16 @@ std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetu
     const auto files = list_media_files(setup.paths, setup.recursive, setup.custom_extensions);
     std::unique_ptr<ResultsCache> cache;
     if (setup.remember && setup.analyser_identity) {
-        cache = ResultsCache::open(setup.cache_file.empty() ? default_results_cache_file()
-                                                            : setup.cache_file);
+        std::string refused;
+        cache = ResultsCache::open(
+            setup.cache_file.empty() ? default_results_cache_file() : setup.cache_file,
+            k_results_cache_limit, &refused);
+        if (!refused.empty()) {
+            // The scan goes on without it.
+            const auto line = fmt::format("{}\n", refused);
+            std::fwrite(line.data(), 1, line.size(), setup.diagnostics);
+            std::fflush(setup.diagnostics);
+        }
     }
     const FileWork<MediaRecord> scan_one_file =
         [&setup, &cache, &stop](const std::string& path,

@@ -82,12 +82,18 @@ class ResidentProcess {
     // longer reads it (it ended or closed it).
     bool send(std::string_view bytes);
 
+    // How much one answer, and the standard error written meanwhile, may hold.
+    static constexpr std::size_t k_answer_limit = 64ull << 20;
+    static constexpr std::size_t k_errors_limit = 64ull << 10;
+
     // How one wait for an answer ended.
-    enum class Wait { Answered, Ended, TimedOut, Cancelled };
+    enum class Wait { Answered, Ended, TimedOut, Cancelled, AnswerTooLong, ErrorsTooLong };
     // Reads standard output into `buffer` until `answered(buffer)` is true, the program closes
     // its output, the time limit passes or a stop is requested on `stop` (which kills the whole
     // group at once: the caller then drops this process). Standard error read meanwhile is
-    // added to errors().
+    // added to errors(). An answer beyond k_answer_limit bytes, or standard error beyond
+    // k_errors_limit, ends the wait too (the caller then drops this process); neither is read
+    // further.
     Wait read_answer(std::string& buffer, const std::function<bool(std::string_view)>& answered,
                      std::chrono::milliseconds time_limit, std::stop_token stop);
 

@@ -462,10 +462,15 @@ ResidentProcess::Wait ResidentProcess::read_answer(
             int& fd = i == 0 ? m_output : m_errors;
             if (fd < 0 || polls[i].revents == 0) continue;
             std::string& sink = i == 0 ? buffer : m_error_text;
+            const std::size_t limit = i == 0 ? k_answer_limit : k_errors_limit;
             for (;;) {
                 const ssize_t n = ::read(fd, chunk, sizeof chunk);
                 if (n > 0) {
                     sink.append(chunk, static_cast<std::size_t>(n));
+                    if (sink.size() > limit) {
+                        sink.resize(limit);
+                        return i == 0 ? Wait::AnswerTooLong : Wait::ErrorsTooLong;
+                    }
                     continue;
                 }
                 if (n < 0 && errno == EINTR) continue;
@@ -478,12 +483,16 @@ ResidentProcess::Wait ResidentProcess::read_answer(
 }
 
 std::string ResidentProcess::take_errors() {
-    // Whatever is already waiting in the pipe belongs to the text as well.
+    // Whatever is already waiting in the pipe belongs to the text as well, up to the limit.
     char chunk[65536];
     while (m_errors >= 0) {
         const ssize_t n = ::read(m_errors, chunk, sizeof chunk);
         if (n > 0) {
             m_error_text.append(chunk, static_cast<std::size_t>(n));
+            if (m_error_text.size() >= k_errors_limit) {
+                m_error_text.resize(k_errors_limit);
+                break;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -56,6 +56,44 @@ TEST(AnalyserPool, GivesTheSameRecordsAsTheCommandLinePath) {
     }
 }
 
+// A control character in a name or folder (MediaInfo writes the path into its report as it
+// is) or bytes that are not UTF-8: each file is analysed like the plain one, by the helpers and
+// by the command-line tool (KVR_MEDIAINFO), through the real kestrova-bridge.
+TEST(AnalyserPoolScan, NamesWithControlCharactersAreAnalysedLikeAnyOther) {
+    TempDir dir;
+    const std::vector<std::string> names = {
+        "m/plain.flac",       "m/esc\x1b[31m.flac",        "m/bel\x07.flac",
+        "m/one\x01.flac",     "m/line\nfeed.flac",         "m/tab\t.flac",
+        "m/caf\xe9\x01.flac", "m/dir\x1b]0;x\x07/in.flac",
+    };
+    for (const auto& name : names) {
+        fs::create_directories((dir / name).parent_path());
+        fs::copy_file(KVR_FIXTURES_DIR "/media/tone.flac", dir / name);
+        fs::last_write_time(dir / name, fs::file_time_type(std::chrono::seconds(1'700'000'000)));
+    }
+    // The record without what names the file.
+    const auto contents = [](Json record) {
+        record.erase("path");
+        record.erase("fileName");
+        return record;
+    };
+    for (const auto& environment : std::vector<std::map<std::string, std::string>>{
+             {}, {{"KVR_MEDIAINFO", "/usr/bin/mediainfo"}}}) {
+        BridgeClient bridge(environment);
+        const auto reply =
+            bridge.call("scan_paths", {{"paths", {(dir / "m").string()}}, {"recursive", true}});
+        ASSERT_TRUE(reply.ok) << reply.error;
+        ASSERT_EQ(reply.value.size(), names.size());
+        const auto plain = std::ranges::find_if(
+            reply.value, [](const Json& r) { return r["fileName"] == "plain.flac"; });
+        ASSERT_NE(plain, reply.value.end());
+        EXPECT_EQ((*plain)["fileType"], "FLAC");
+        for (const auto& record : reply.value)
+            EXPECT_EQ(contents(record), contents(*plain))
+                << record["path"] << " with " << environment.size() << " switch";
+    }
+}
+
 // Without a temporary folder no UTF-8 link can be made for a name that is not UTF-8: the
 // request still goes out and the record is the one the command-line path gives.
 TEST(AnalyserPool, ANameThatIsNotUtf8WithoutATemporaryFolderGivesTheSameRecord) {
@@ -76,7 +114,7 @@ TEST(AnalyserPool, ANameThatIsNotUtf8WithoutATemporaryFolderGivesTheSameRecord) 
     EXPECT_EQ(pooled, per_file);
 }
 
-// A helper fault injected through the helper's test switch: set before the pool starts one.
+// A helper fault injected through the test build's switch: set before the pool starts one.
 class FaultyHelpers : public ::testing::Test {
   protected:
     void SetUp() override { ::setenv("KVR_ANALYSER_TEST_FAULT", fault().c_str(), 1); }
@@ -94,7 +132,7 @@ class HangingHelpers : public FaultyHelpers {
 TEST_F(CrashingHelpers, ACrashFailsItsFileAndTheNextFileIsAnalysed) {
     TempDir dir;
     const auto crashing = dir.write("crash-here.wav", "RIFF");
-    AnalyserPool pool(KVR_ANALYSER_PATH);
+    AnalyserPool pool(KVR_TEST_ANALYSER_PATH);
     const auto& catalogue = codec_catalogue();
     const auto failed = analyze_file(pool, crashing, catalogue, false);
     ASSERT_FALSE(failed);
@@ -108,7 +146,7 @@ TEST_F(CrashingHelpers, ACrashFailsItsFileAndTheNextFileIsAnalysed) {
 TEST_F(HangingHelpers, AHangEndsAtTheTimeLimitAndTheHelperGoes) {
     TempDir dir;
     const auto hanging = dir.write("hang-here.wav", "RIFF");
-    AnalyserPool pool(KVR_ANALYSER_PATH);
+    AnalyserPool pool(KVR_TEST_ANALYSER_PATH);
     ASSERT_TRUE(pool.analyse(KVR_FIXTURES_DIR "/media/tone.flac", false));
     const auto helpers = pool.idle_helpers();
     ASSERT_EQ(helpers.size(), 1u);
@@ -125,7 +163,7 @@ TEST_F(HangingHelpers, AHangEndsAtTheTimeLimitAndTheHelperGoes) {
 TEST_F(HangingHelpers, CancelEndsTheFileWithinASecond) {
     TempDir dir;
     const auto hanging = dir.write("hang-here.wav", "RIFF");
-    AnalyserPool pool(KVR_ANALYSER_PATH);
+    AnalyserPool pool(KVR_TEST_ANALYSER_PATH);
     std::stop_source stop;
     std::jthread canceller([&stop] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -138,6 +176,31 @@ TEST_F(HangingHelpers, CancelEndsTheFileWithinASecond) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), k_analysis_cancelled);
     EXPECT_TRUE(pool.idle_helpers().empty());
+}
+
+// A report beyond 64 MiB (from the file's reader, or announced by the helper itself) or more
+// than 64 KiB on standard error fails that file with a text that says so, without reading the
+// rest; the next file is analysed.
+TEST(AnalyserPool, AnAnswerOrErrorsBeyondTheirLimitsFailTheFile) {
+    TempDir dir;
+    const std::string program = KVR_TEST_ANALYSER_PATH;
+    const std::pair<const char*, std::string> cases[] = {
+        {"flood", "MediaInfo's report of this file is larger than 64 MiB."},
+        {"oversized", "MediaInfo's report of this file is larger than 64 MiB: the analyser " +
+                          program + " was stopped."},
+        {"noise", "The analyser " + program +
+                      " wrote more than 64 KiB of errors on this file and was stopped: nnnn"},
+    };
+    for (const auto& [fault, text] : cases) {
+        ::setenv("KVR_ANALYSER_TEST_FAULT", (std::string(fault) + ":-fault").c_str(), 1);
+        AnalyserPool pool(program);
+        const auto file = dir.write(std::string(fault) + "-fault.wav", "RIFF");
+        const auto failed = pool.analyse(file, false);
+        ASSERT_FALSE(failed) << fault;
+        EXPECT_TRUE(failed.error().starts_with(text)) << failed.error();
+        EXPECT_TRUE(pool.analyse(KVR_FIXTURES_DIR "/media/tone.flac", false)) << fault;
+    }
+    ::unsetenv("KVR_ANALYSER_TEST_FAULT");
 }
 
 TEST(AnalyserPool, ReplacesAHelperAfterItsNumberOfFiles) {
@@ -183,7 +246,8 @@ TEST(AnalyserPoolScan, ACrashOrAHangIsOneFailureRecordAndTheScanGoesOn) {
     const std::string crash = "MediaInfo stopped on this file (signal: 6 (SIGABRT)).";
     for (const std::string fault : {"crash", "hang"}) {
         BridgeClient bridge(
-            std::map<std::string, std::string>{{"KVR_ANALYSER_TEST_FAULT", fault + ":b-fault"}});
+            std::map<std::string, std::string>{{"KVR_ANALYSER_TEST_FAULT", fault + ":b-fault"}},
+            KVR_TEST_BRIDGE_PATH);
         const auto reply =
             bridge.call("scan_paths",
                         {{"paths", {(dir / "m").string()}}, {"recursive", true}, {"timeLimit", 1}});
@@ -285,7 +349,7 @@ TEST(AnalyserPoolScan, NoHelperOutlivesABridgeKilledMidScan) {
         {{{"KVR_MEDIAINFO", hanging_cli}}, 2},
     };
     for (const auto& [environment, expected] : setups) {
-        BridgeClient bridge(environment);
+        BridgeClient bridge(environment, KVR_TEST_BRIDGE_PATH);
         bridge.send("scan_paths",
                     {{"paths", {(dir / "m").string()}}, {"recursive", true}, {"concurrency", 2}});
         std::vector<int> started;
@@ -340,7 +404,8 @@ TEST(AnalyserPoolScan, CancelEndsAScanWithinASecond) {
     TempDir dir;
     for (const auto* name : {"m/a-hang.wav", "m/b-hang.wav"}) dir.write(name, "RIFF");
     BridgeClient bridge(
-        std::map<std::string, std::string>{{"KVR_ANALYSER_TEST_FAULT", "hang:-hang"}});
+        std::map<std::string, std::string>{{"KVR_ANALYSER_TEST_FAULT", "hang:-hang"}},
+        KVR_TEST_BRIDGE_PATH);
     const int scan = bridge.send(
         "scan_paths", {{"paths", {(dir / "m").string()}}, {"recursive", true}, {"concurrency", 2}});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

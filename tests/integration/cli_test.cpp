@@ -69,7 +69,8 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// The cells of a CSV text (quoted fields with doubled quotes; CRLF between rows).
+// The cells of a CSV text (quoted fields with doubled quotes) as a spreadsheet reads them: a
+// CRLF, a CR or an LF outside quotes ends a row.
 std::vector<std::vector<std::string>> csv_cells(const std::string& text) {
     std::vector<std::vector<std::string>> rows(1);
     std::string cell;
@@ -89,10 +90,10 @@ std::vector<std::vector<std::string>> csv_cells(const std::string& text) {
             quoted = true;
         } else if (c == ',') {
             rows.back().push_back(std::exchange(cell, {}));
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+        } else if (c == '\r' || c == '\n') {
             rows.back().push_back(std::exchange(cell, {}));
             rows.emplace_back();
-            ++i;
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         } else {
             cell += c;
         }
@@ -191,6 +192,43 @@ void check_exports(const TempDir& temp, const fs::path& folder, int status) {
             at = found + cell.size();
         }
     }
+}
+
+// Names a spreadsheet would run as formulas, or split into more rows than files, leave both
+// exports as text: one row per file, a leading ' before a formula's first sign.
+TEST(Cli, CsvExportsCannotStartAFormulaOrAddARow) {
+    TempDir temp;
+    const auto folder = temp / "formulas";
+    fs::create_directories(folder);
+    const std::vector<std::string> names = {
+        "=HYPERLINK(\"http:x.example\",\"open\").flac",
+        "+cmd.flac",
+        "-2+3.flac",
+        "@SUM(A1).flac",
+        "\ttab.flac",
+        "\rreturn.flac",
+        "two\rlines.flac",
+        "line\u2028separator.flac",
+    };
+    for (const auto& name : names) fs::copy_file(k_media / "tone.flac", folder / name);
+    ASSERT_NO_FATAL_FAILURE(window_export(temp, folder));
+    const auto window_csv = read_bytes(temp / "window.csv").value_or("<none>");
+    const auto run = run_kestrova(temp, {"scan", "-f", "csv", folder.string()});
+    EXPECT_EQ(run.status, 0) << run.err;  // every name analysed, control characters and all
+    EXPECT_EQ(run.out, window_csv + "\n");
+
+    const auto rows = csv_cells(window_csv);
+    ASSERT_EQ(rows.size(), names.size() + 1) << window_csv;
+    std::vector<std::string> shown;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const auto& cell = rows[i].at(0);
+        const std::string name = cell.substr(cell.starts_with('\'') ? 1 : 0);
+        const bool formula_sign =
+            std::string_view("=+-@\t\r").find(name.at(0)) != std::string_view::npos;
+        EXPECT_EQ(cell.starts_with('\''), formula_sign) << cell;
+        shown.push_back(name);
+    }
+    EXPECT_THAT(shown, ::testing::UnorderedElementsAreArray(names));
 }
 
 TEST(Cli, FailedAnalysesAreNamedAndExitWithOne) {

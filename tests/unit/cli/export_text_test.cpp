@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "cli/table.hpp"
+#include "core/json.hpp"
 
 namespace kvr::cli {
 namespace {
@@ -46,12 +51,16 @@ TEST(CliFormat, SizesDurationsAndBitrates) {
     EXPECT_EQ(format_bitrate(14'870'000), "14.87 Mbps");
 }
 
-TEST(CliFormat, CsvQuotesOnlyQuotesCommasAndLineFeeds) {
-    EXPECT_EQ(csv_field("plain name.mkv"), "plain name.mkv");
-    EXPECT_EQ(csv_field("a,b"), "\"a,b\"");
-    EXPECT_EQ(csv_field("say \"hi\""), "\"say \"\"hi\"\"\"");
-    EXPECT_EQ(csv_field("two\nlines"), "\"two\nlines\"");
-    EXPECT_EQ(csv_field("carriage\rreturn"), "carriage\rreturn");
+// The shared table of cells, also run by the window's export test.
+TEST(CliFormat, CsvFieldsCannotStartAFormulaAndQuoteEveryLineBreak) {
+    std::ifstream in(std::filesystem::path(KVR_FIXTURES_DIR) / "csv_cases.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto cases = Json::parse(text.str()).at("cases");
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases)
+        EXPECT_EQ(csv_field(c.at("text").get<std::string>()), c.at("field").get<std::string>())
+            << c.at("what").get<std::string>();
 }
 
 TEST(CliFormat, NameOrderReadsNamesAsPeopleDo) {

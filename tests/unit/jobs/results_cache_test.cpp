@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "jobs/scan_job.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/test_desktop.hpp"
 
 namespace kvr {
 namespace {
@@ -52,9 +54,22 @@ MediaRecord full_record(const std::string& path) {
     return record;
 }
 
+// A file last written an hour before it was identified.
 FileIdentity identity_of(const std::string& path) {
-    return FileIdentity{path,  12345, 1'700'000'000'123'456'789, 1'700'000'001'000'000'000,
-                        64769, 424242};
+    return FileIdentity{path,  12345,  1'700'000'000'123'456'789, 1'700'000'001'000'000'000,
+                        64769, 424242, 1'700'003'600'000'000'000};
+}
+
+// Sets the modification time of a file, or of the files in a folder, a minute back: written
+// well before any scan of them.
+void written_long_ago(const std::filesystem::path& path) {
+    const auto then = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+    if (std::filesystem::is_regular_file(path)) {
+        std::filesystem::last_write_time(path, then);
+        return;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+        if (entry.is_regular_file()) std::filesystem::last_write_time(entry.path(), then);
 }
 
 TEST(ResultsCache, ReusesOnlyWhenEveryPartOfTheKeyMatches) {
@@ -110,6 +125,43 @@ TEST(ResultsCache, ReusesOnlyWhenEveryPartOfTheKeyMatches) {
     EXPECT_TRUE(cache->find(grown, k_analyser));
     EXPECT_FALSE(cache->find(file, k_analyser));
     EXPECT_EQ(cache->size(), 1u);
+}
+
+// With time stamps of one or two seconds (FAT, exFAT, some network mounts) a file written
+// again just after its analysis can keep its time and size: only a file last written well
+// before its analysis is trusted; the next analysis of the others is.
+TEST(ResultsCache, TrustsARecordOnlyForAFileWrittenWellBeforeItsAnalysis) {
+    test::TempDir dir;
+    auto cache = ResultsCache::open(dir / "results.sqlite");
+    ASSERT_TRUE(cache);
+    constexpr std::int64_t k_second = 1'000'000'000;
+    struct Case {
+        const char* written;
+        std::int64_t before_analysis_ns;
+        bool trusted;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a minute before", 60 * k_second, true},
+             {"just over two seconds before", 2 * k_second + 1, true},
+             {"two seconds before", 2 * k_second, false},
+             {"in the same second", k_second / 3, false},
+             {"at the moment", 0, false},
+             {"in the future", -5 * k_second, false},
+         }) {
+        const std::string path = std::string("/m/") + c.written;
+        FileIdentity file = identity_of(path);
+        file.identified_ns = file.mtime_ns + c.before_analysis_ns;
+        cache->store(file, k_analyser, full_record(path));
+        cache->flush();
+        FileIdentity next_scan = file;
+        next_scan.identified_ns += 60 * k_second;
+        EXPECT_EQ(cache->find(next_scan, k_analyser).has_value(), c.trusted) << c.written;
+        if (c.trusted || c.before_analysis_ns < 0) continue;
+        // Analysed again on that scan, well after the write: trusted from then on.
+        cache->store(next_scan, k_analyser, full_record(path));
+        cache->flush();
+        EXPECT_TRUE(cache->find(next_scan, k_analyser)) << c.written;
+    }
 }
 
 TEST(ResultsCache, RealChangesToAFileChangeItsIdentity) {
@@ -221,6 +273,45 @@ TEST(ResultsCache, TwoProcessesWriteAtOnce) {
     EXPECT_TRUE(cache->find(identity_of("/parent/1999"), k_analyser));
 }
 
+// Another process holds the file's write lock (a scan of its own, a backup copying it): the
+// entries wait for a later batch instead of the workers waiting for the lock, and are all
+// written once it is free; past a limit the oldest are not remembered.
+TEST(ResultsCache, AFileAnotherConnectionWritesKeepsTheEntriesForLater) {
+    test::TempDir dir;
+    const auto file = dir / "results.sqlite";
+    auto cache = ResultsCache::open(file);
+    ASSERT_TRUE(cache);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    const auto lock = [other] {
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    const auto unlock = [other] {
+        ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    const auto path = [](int i) { return fmt::format("/m/{}", i); };
+
+    lock();
+    for (int i = 0; i < 300; ++i)
+        cache->store(identity_of(path(i)), k_analyser, full_record(path(i)));
+    EXPECT_EQ(cache->size(), 0u);  // a batch was due: still waiting
+    unlock();
+    cache->flush();
+    EXPECT_EQ(cache->size(), 300u);
+
+    lock();
+    constexpr int k_many = 6000;
+    for (int i = 300; i < k_many; ++i)
+        cache->store(identity_of(path(i)), k_analyser, full_record(path(i)));
+    unlock();
+    cache->flush();
+    EXPECT_GT(cache->size(), 300u + 1000u);
+    EXPECT_LT(cache->size(), static_cast<std::size_t>(k_many));
+    EXPECT_TRUE(cache->find(identity_of(path(k_many - 1)), k_analyser));
+    EXPECT_FALSE(cache->find(identity_of(path(300)), k_analyser));
+    sqlite3_close(other);
+}
+
 TEST(ResultsCache, ForgetEmptiesIt) {
     test::TempDir dir;
     const auto file = dir / "results.sqlite";
@@ -240,6 +331,7 @@ struct CountingScan {
     std::atomic<int> analysed{0};
     bool remember = true;
     AnalyserIdentity analyser = k_analyser;
+    std::FILE* diagnostics = stderr;
 
     std::vector<MediaRecord> run() {
         ScanSetup setup;
@@ -248,6 +340,7 @@ struct CountingScan {
         setup.remember = remember;
         setup.cache_file = dir / "cache/results.sqlite";
         setup.analyser_identity = analyser;
+        setup.diagnostics = diagnostics;
         setup.analyse = [this](const std::string& path) -> std::expected<MediaRecord, std::string> {
             ++analysed;
             if (path.ends_with("bad.mkv")) return std::unexpected("MediaInfo failed");
@@ -271,9 +364,56 @@ struct CountingScan {
     }
 };
 
+// The cache file's place holds a link (it would write into whatever it points at) or another
+// user's file: nothing of it is read or written, the reason is given, and a scan goes on
+// without it.
+TEST(ResultsCache, RefusesASymbolicLinkOrAnotherUsersFile) {
+    test::TempDir dir;
+    const auto other = dir / "other.sqlite";
+    ResultsCache::open(other)->store(identity_of("/a"), k_analyser, full_record("/a"));
+    const auto before = test::read_bytes(other);
+    const auto file = dir / "cache/results.sqlite";
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::create_symlink(other, file);
+    std::string refused;
+    EXPECT_FALSE(ResultsCache::open(file, k_results_cache_limit, &refused));
+    EXPECT_EQ(refused, fmt::format("The remembered results are not used: {} is a symbolic link.",
+                                   file.string()));
+    EXPECT_FALSE(forget_results(file));
+    EXPECT_EQ(test::read_bytes(other), before);
+
+    // Through a scan: every file analysed each time, the reason on the diagnostics stream.
+    for (const char* name : {"a", "b", "c", "d", "bad"}) dir.write(fmt::format("m/{}.mkv", name));
+    written_long_ago(dir / "m");
+    CountingScan scan{dir};
+    std::FILE* notes = std::tmpfile();
+    ASSERT_NE(notes, nullptr);
+    scan.diagnostics = notes;
+    EXPECT_EQ(scan.analysed_by([] {}), 5);
+    EXPECT_EQ(scan.analysed_by([] {}), 5);
+    std::rewind(notes);
+    std::string written(4096, '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), notes));
+    std::fclose(notes);
+    EXPECT_THAT(written, ::testing::HasSubstr("is a symbolic link."));
+    EXPECT_EQ(test::read_bytes(other), before);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    std::filesystem::remove(file);
+    std::filesystem::copy_file(other, file);
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(ResultsCache::open(file, k_results_cache_limit, &refused));
+    EXPECT_EQ(refused,
+              fmt::format("The remembered results are not used: {} belongs to another user.",
+                          file.string()));
+    EXPECT_FALSE(forget_results(file));
+    EXPECT_EQ(test::read_bytes(file), before);
+}
+
 TEST(ScanWithResultsCache, AnalysesOnlyWhatChanged) {
     test::TempDir dir;
     for (const char* name : {"a", "b", "c", "d", "bad"}) dir.write(fmt::format("m/{}.mkv", name));
+    written_long_ago(dir / "m");
     CountingScan scan{dir};
     const auto first = scan.run();
     EXPECT_EQ(scan.analysed, 5);
@@ -282,7 +422,11 @@ TEST(ScanWithResultsCache, AnalysesOnlyWhatChanged) {
     ASSERT_EQ(again.size(), first.size());
     for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(to_json(again[i]), to_json(first[i]));
 
-    EXPECT_EQ(scan.analysed_by([&] { dir.write("m/a.mkv", "longer"); }), 2);
+    EXPECT_EQ(scan.analysed_by([&] {
+        dir.write("m/a.mkv", "longer");
+        written_long_ago(dir / "m/a.mkv");
+    }),
+              2);
     EXPECT_EQ(scan.analysed_by([&] { chmod((dir / "m/b.mkv").c_str(), 0600); }), 2);
     EXPECT_EQ(scan.analysed_by([&] { scan.analyser.thorough = true; }), 5);
     EXPECT_EQ(scan.analysed_by([] {}), 1);
@@ -293,6 +437,7 @@ TEST(ScanWithResultsCache, AnalysesOnlyWhatChanged) {
 TEST(ScanWithResultsCache, AnUnusableCacheNeverFailsTheScan) {
     test::TempDir dir;
     for (const char* name : {"a", "b", "c", "d", "bad"}) dir.write(fmt::format("m/{}.mkv", name));
+    written_long_ago(dir / "m");
     dir.write("cache/results.sqlite", std::string(5000, '\x01'));
     CountingScan scan{dir};
     EXPECT_EQ(scan.analysed_by([] {}), 5);

@@ -1,17 +1,21 @@
+/// <reference types="node" />
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import { shownColumns } from "../columns";
 import { displayOrder } from "../display_order";
 import { makeRecord } from "../duplicates/test_record";
 import { csvField, csvText, jsonText } from "./text";
 
+// The shared table of cells, also run by the terminal's export test.
+const cases = (
+  JSON.parse(
+    readFileSync(resolve(process.cwd(), "..", "tests/fixtures/csv_cases.json"), "utf8"),
+  ) as { cases: { what: string; text: string; field: string }[] }
+).cases;
+
 describe("csvField", () => {
-  it.each([
-    ["plain", "plain"],
-    ["clip, final.mkv", '"clip, final.mkv"'],
-    ['say "hi"', '"say ""hi"""'],
-    ["two\nlines", '"two\nlines"'],
-    ["cr\ronly; semi ", "cr\ronly; semi "],
-  ])("%j becomes %j", (text, want) => expect(csvField(text)).toBe(want));
+  it.each(cases)("$what", ({ text, field }) => expect(csvField(text)).toBe(field));
 });
 
 describe("csvText", () => {

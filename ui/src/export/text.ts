@@ -5,9 +5,14 @@ import type { ColumnDef } from "../columns";
 import type { SizeUnits } from "../format";
 import type { MediaRecord } from "../record";
 
-/** Quotes a field holding a double quote, a comma or a line feed; other text passes unchanged. */
+/**
+ * A CSV field: a leading `'` when a spreadsheet would read the text as a formula (it starts with
+ * =, +, -, @, tab or carriage return; not the lone "-" of no value), quoted when it holds a
+ * double quote, a comma or a line break of any kind (LF, VT, FF, CR, NEL, U+2028, U+2029).
+ */
 export function csvField(text: string): string {
-  return /[",\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+  const safe = text !== "-" && /^[=+\-@\t\r]/.test(text) ? `'${text}` : text;
+  return /[",\n\v\f\r\u0085\u2028\u2029]/.test(safe) ? `"${safe.replace(/"/g, '""')}"` : safe;
 }
 
 /**
