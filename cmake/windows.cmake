@@ -36,17 +36,24 @@ if(KVR_BUILD_TESTS)
   endif()
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(${KVR_GOOGLETEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  include(GoogleTest)
 
   # The unit tests of the layers above.
-  file(GLOB KVR_UNIT_SOURCES CONFIGURE_DEPENDS tests/unit/core/*.cpp)
+  file(GLOB KVR_UNIT_SOURCES CONFIGURE_DEPENDS tests/unit/core/*.cpp tests/unit/platform/seams_test.cpp
+    tests/windows/unit/*.cpp)
   add_executable(kestrova_unit ${KVR_UNIT_SOURCES})
   target_compile_options(kestrova_unit PRIVATE ${KVR_WARNINGS})
+  # The tests run under wine, whose drive Z: is the build machine's root folder.
   target_compile_definitions(kestrova_unit PRIVATE
-    KVR_PROJECT_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    KVR_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
+    KVR_PROJECT_DIR="Z:${CMAKE_CURRENT_SOURCE_DIR}"
+    KVR_FIXTURES_DIR="Z:${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
+    KVR_PRINT_ARGS_PATH="$<TARGET_FILE_NAME:kvr_print_args>")
   target_link_libraries(kestrova_unit PRIVATE kestrova_core GTest::gmock GTest::gtest_main)
-  # Listed when CTest runs (under wine), not when the build ends.
-  gtest_discover_tests(kestrova_unit DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS unit)
+  # A child for the process tests: prints its arguments, sleeps or exits as told.
+  add_executable(kvr_print_args tests/windows/print_args.cpp)
+  target_link_options(kvr_print_args PRIVATE -municode)
+  add_dependencies(kestrova_unit kvr_print_args)
+  # One CTest test per program: each start of a program under wine costs seconds, so the
+  # GoogleTest cases run in one process and report each failure there.
+  add_test(NAME kestrova_unit COMMAND kestrova_unit --gtest_brief=1)
+  set_tests_properties(kestrova_unit PROPERTIES LABELS unit)
 endif()
