@@ -13,19 +13,28 @@ foreach(name nlohmann fmt CLI)
   file(COPY /usr/include/${name} DESTINATION ${KVR_THIRD_PARTY_INCLUDE})
 endforeach()
 
+# Libraries whose sources are vendored in third_party/ (see its README).
+add_library(kvr_pugixml STATIC third_party/pugixml/pugixml.cpp)
+target_include_directories(kvr_pugixml SYSTEM PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/third_party/pugixml)
+
 set(KVR_NO_BUILD_PATHS
   -ffile-prefix-map=${CMAKE_CURRENT_SOURCE_DIR}=.
   -ffile-prefix-map=${CMAKE_BINARY_DIR}=build-win)
 
 # ---- the core: the layers that build for Windows so far -----------------------------------
-file(GLOB KVR_CORE_SOURCES CONFIGURE_DEPENDS core/*.cpp platform/windows/*.cpp)
+file(GLOB KVR_CORE_SOURCES CONFIGURE_DEPENDS core/*.cpp platform/windows/*.cpp analysis/*.cpp)
 add_library(kestrova_core STATIC ${KVR_CORE_SOURCES} ${KVR_UNICODE_TABLES})
 target_include_directories(kestrova_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${KVR_GENERATED})
 target_include_directories(kestrova_core SYSTEM PUBLIC ${KVR_THIRD_PARTY_INCLUDE})
 target_compile_definitions(kestrova_core PUBLIC FMT_HEADER_ONLY)
 target_compile_options(kestrova_core PRIVATE ${KVR_WARNINGS} ${KVR_NO_BUILD_PATHS})
 # System libraries only: the shell (known folders, the recycle bin), COM.
-target_link_libraries(kestrova_core PUBLIC shell32 ole32 uuid)
+target_link_libraries(kestrova_core PUBLIC kvr_pugixml shell32 ole32 uuid)
+
+# The shipped files beside the programs, where they look for them (<folder of the program>/resources).
+foreach(name codecs.xml THIRD-PARTY-NOTICES.txt)
+  configure_file(resources/${name} ${CMAKE_BINARY_DIR}/resources/${name} COPYONLY)
+endforeach()
 
 # ---- unit tests, run under wine -------------------------------------------------------------
 if(KVR_BUILD_TESTS)
@@ -39,7 +48,8 @@ if(KVR_BUILD_TESTS)
 
   # The unit tests of the layers above.
   file(GLOB KVR_UNIT_SOURCES CONFIGURE_DEPENDS tests/unit/core/*.cpp tests/unit/platform/seams_test.cpp
-    tests/windows/unit/*.cpp)
+    tests/unit/analysis/codec_catalogue_test.cpp tests/unit/analysis/field_readers_test.cpp
+    tests/unit/analysis/media_record_test.cpp tests/windows/unit/*.cpp)
   add_executable(kestrova_unit ${KVR_UNIT_SOURCES})
   target_compile_options(kestrova_unit PRIVATE ${KVR_WARNINGS})
   # The tests run under wine, whose drive Z: is the build machine's root folder.

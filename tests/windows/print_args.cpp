@@ -19,9 +19,8 @@ int wmain(int argc, wchar_t** argv) {
         if (arg == L"--sleep") Sleep(60'000);
         if (arg == L"--stderr") to_errors = true;
         if (arg == L"--exit" && i + 1 < argc) return std::wcstol(argv[i + 1], nullptr, 10);
-        const int length = WideCharToMultiByte(CP_UTF8, 0, arg.c_str(),
-                                               static_cast<int>(arg.size()), nullptr, 0, nullptr,
-                                               nullptr);
+        const int length = WideCharToMultiByte(
+            CP_UTF8, 0, arg.c_str(), static_cast<int>(arg.size()), nullptr, 0, nullptr, nullptr);
         std::string text(static_cast<std::size_t>(length), '\0');
         WideCharToMultiByte(CP_UTF8, 0, arg.c_str(), static_cast<int>(arg.size()), text.data(),
                             length, nullptr, nullptr);

@@ -1,5 +1,7 @@
 // Processes on Windows: the command line every argument survives, both output streams, the
 // exit code, the time limit and a stop that kills the job.
+#include "platform/process.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process.hpp"
 #include "platform/paths.hpp"
 
 namespace kvr::platform {
@@ -17,9 +18,17 @@ namespace {
 std::string helper() { return (resource_dir() / KVR_PRINT_ARGS_PATH).string(); }
 
 TEST(WindowsProcess, EveryArgumentArrivesAsItWasGiven) {
-    const std::vector<std::string> args{
-        "plain", "", "two words", "quote\"inside", "ends with backslash\\", "\\\\server\\share",
-        "a\\\\\"b", "tab\there", "Ärger \xF0\x9F\x98\x80", "%PATH%", "^&|<>"};
+    const std::vector<std::string> args{"plain",
+                                        "",
+                                        "two words",
+                                        "quote\"inside",
+                                        "ends with backslash\\",
+                                        "\\\\server\\share",
+                                        "a\\\\\"b",
+                                        "tab\there",
+                                        "Ärger \xF0\x9F\x98\x80",
+                                        "%PATH%",
+                                        "^&|<>"};
     const auto run = run_process(helper(), args);
     ASSERT_TRUE(run.has_value()) << run.error();
     std::string expected;
