@@ -1,7 +1,5 @@
 #include "actions/duplicate_sets.hpp"
 
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <map>
 #include <regex>
@@ -11,6 +9,7 @@
 #include "core/path_order.hpp"
 #include "core/path_text.hpp"
 #include "core/text_utils.hpp"
+#include "core/unicode.hpp"
 
 namespace kvr {
 namespace {
@@ -143,11 +142,7 @@ bool has_copy_mark(std::string_view file_name) {
 std::size_t displayed_length(std::string_view path) {
     const std::string text = path_to_text(path);
     std::size_t count = 0;
-    for (std::int32_t at = 0, length = static_cast<std::int32_t>(text.size()); at < length;) {
-        UChar32 c = 0;
-        U8_NEXT_UNSAFE(text.data(), at, c);
-        ++count;
-    }
+    for (std::size_t at = 0; at < text.size(); ++count) unicode::next_code_point(text, at);
     return count;
 }
 

@@ -1,13 +1,12 @@
 #include "analysis/codec_catalogue.hpp"
 
-#include <unicode/utf8.h>
-
 #include <fstream>
 #include <iterator>
 
 #include "analysis/catalogue_xml.hpp"
 #include "analysis/find_resource.hpp"
 #include "core/text_utils.hpp"
+#include "core/unicode.hpp"
 
 namespace kvr {
 
@@ -27,14 +26,10 @@ int hex_value(char c) {
 
 std::string fourcc_key(std::string_view code) {
     const std::string upper = to_upper(trim_white(code));
-    const auto* s = reinterpret_cast<const std::uint8_t*>(upper.data());
-    const auto length = static_cast<std::int32_t>(upper.size());
-    std::int32_t end = 0;
-    for (int taken = 0; taken < 4 && end < length; ++taken) {
-        UChar32 c;
-        U8_NEXT(s, end, length, c);
-    }
-    std::string key = upper.substr(0, static_cast<std::size_t>(end));
+    std::size_t end = 0;
+    for (int taken = 0; taken < 4 && end < upper.size(); ++taken)
+        unicode::next_code_point(upper, end);
+    std::string key = upper.substr(0, end);
     while (key.size() < 4) key += ' ';
     return key;
 }

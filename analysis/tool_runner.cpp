@@ -1,9 +1,6 @@
 #include "analysis/tool_runner.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +9,10 @@
 
 #include "analysis/find_resource.hpp"
 #include "core/text_utils.hpp"
+#include "platform/file_facts.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
+#include "platform/temp_folder.hpp"
 
 namespace kvr {
 
@@ -73,11 +72,30 @@ bool needs_text_named_link(std::string_view path) {
 // Why the file cannot be read, as the system words it; none when it can be opened. MediaInfo
 // itself reports a missing or unreadable file as an empty report.
 std::optional<std::string> unreadable_file(const std::string& path) {
-    // Non-blocking: a FIFO without a writer opens at once instead of holding the worker.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return platform::system_error_text(errno);
-    ::close(fd);
+    // Never blocks: a FIFO without a writer opens at once instead of holding the worker.
+    if (const auto error = platform::open_for_reading_failure(path))
+        return platform::system_error_text(*error);
     return std::nullopt;
+}
+
+TextNamedLink::TextNamedLink(const std::string& path) {
+    namespace fs = std::filesystem;
+    auto folder = platform::make_private_temp_folder("kvr-mediainfo-");
+    if (!folder) return;
+    m_folder = std::move(*folder);
+    std::string name = "file";
+    const auto extension = fs::path(path).extension().string();
+    if (!needs_text_named_link(extension) && extension.find('/') == std::string::npos)
+        name += extension;
+    const auto link = m_folder / name;
+    std::error_code error;
+    fs::create_symlink(fs::absolute(path, error), link, error);
+    if (!error) m_link = link.string();
+}
+
+TextNamedLink::~TextNamedLink() {
+    std::error_code ignored;
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
 }
 
 const std::vector<std::string>& mediainfo_environment() {

@@ -1,6 +1,4 @@
 #pragma once
-#include <stdlib.h>
-
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -75,24 +73,8 @@ bool needs_text_named_link(std::string_view path);
 
 class TextNamedLink {
   public:
-    explicit TextNamedLink(const std::string& path) {
-        namespace fs = std::filesystem;
-        std::error_code error;
-        std::string pattern = (fs::temp_directory_path(error) / "kvr-mediainfo-XXXXXX").string();
-        if (error || ::mkdtemp(pattern.data()) == nullptr) return;
-        m_folder = pattern;
-        std::string name = "file";
-        const auto extension = fs::path(path).extension().string();
-        if (!needs_text_named_link(extension) && extension.find('/') == std::string::npos)
-            name += extension;
-        const auto link = m_folder / name;
-        fs::create_symlink(fs::absolute(path, error), link, error);
-        if (!error) m_link = link.string();
-    }
-    ~TextNamedLink() {
-        std::error_code ignored;
-        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
-    }
+    explicit TextNamedLink(const std::string& path);
+    ~TextNamedLink();
     TextNamedLink(const TextNamedLink&) = delete;
     TextNamedLink& operator=(const TextNamedLink&) = delete;
     // The link's path, or none when it could not be made.

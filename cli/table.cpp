@@ -1,37 +1,30 @@
 #include "cli/table.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <numeric>
+
+#include "core/unicode.hpp"
 
 namespace kvr::cli {
 
 namespace {
 
 // Cells one code point takes.
-std::size_t cells(UChar32 c) {
-    if (c < 0) return 1;  // an invalid sequence, shown as one replacement character
+std::size_t cells(char32_t c) {
+    if (c == unicode::k_ill_formed) return 1;  // shown as one replacement character
     if (c == 0x200B || c == 0x200D) return 0;
-    const auto category = u_charType(c);
-    if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR)
-        return 0;
-    const auto east_asian = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
-    return east_asian == U_EA_WIDE || east_asian == U_EA_FULLWIDTH ? 2 : 1;
+    if (unicode::is_mark_or_format(c)) return 0;
+    return unicode::is_wide(c) ? 2 : 1;
 }
 
 // Calls visit(start, end, cells) for each code point of the text.
 template <class Visit>
 void each_code_point(std::string_view text, Visit&& visit) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        const std::int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (!visit(static_cast<std::size_t>(start), static_cast<std::size_t>(i), cells(c))) return;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t start = i;
+        const char32_t c = unicode::next_code_point(text, i);
+        if (!visit(start, i, cells(c))) return;
     }
 }
 

@@ -1,37 +1,28 @@
 #include "core/path_text.hpp"
 
-#include <unicode/utf8.h>
-
 #include <cstdint>
 
 #include "core/text_utils.hpp"
+#include "core/unicode.hpp"
 
 namespace kvr {
 
 namespace {
 
-const std::uint8_t* bytes_of(std::string_view text) {
-    return reinterpret_cast<const std::uint8_t*>(text.data());
-}
-
-bool is_escape(UChar32 c) {
-    return c >= static_cast<UChar32>(k_path_escape_first) &&
-           c <= static_cast<UChar32>(k_path_escape_last);
+bool is_escape(char32_t c) {
+    return c != unicode::k_ill_formed && c >= k_path_escape_first && c <= k_path_escape_last;
 }
 
 }  // namespace
 
 bool path_needs_escape(std::string_view bytes) {
-    const auto* s = bytes_of(bytes);
-    const auto length = static_cast<std::int32_t>(bytes.size());
-    for (std::int32_t i = 0; i < length;) {
-        if (s[i] < 0x80) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
             ++i;
             continue;
         }
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        if (c < 0 || is_escape(c)) return true;
+        const char32_t c = unicode::next_code_point(bytes, i);
+        if (c == unicode::k_ill_formed || is_escape(c)) return true;
     }
     return false;
 }
@@ -40,19 +31,16 @@ std::string path_to_text(std::string_view bytes) {
     if (!path_needs_escape(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() * 3);
-    const auto* s = bytes_of(bytes);
-    const auto length = static_cast<std::int32_t>(bytes.size());
-    for (std::int32_t i = 0; i < length;) {
-        const std::int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        if (c >= 0 && !is_escape(c)) {
-            out.append(
-                bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t start = i;
+        const char32_t c = unicode::next_code_point(bytes, i);
+        if (c != unicode::k_ill_formed && !is_escape(c)) {
+            out.append(bytes.substr(start, i - start));
             continue;
         }
-        for (std::int32_t k = start; k < i; ++k)
-            append_utf8(out, static_cast<char32_t>(k_path_escape_first - 0x80 + s[k]));
+        for (std::size_t k = start; k < i; ++k)
+            append_utf8(out, static_cast<char32_t>(k_path_escape_first - 0x80 +
+                                                   static_cast<std::uint8_t>(bytes[k])));
     }
     return out;
 }
@@ -60,17 +48,13 @@ std::string path_to_text(std::string_view bytes) {
 std::string text_to_path(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    const auto* s = bytes_of(text);
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        const std::int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        if (c >= 0 && is_escape(c))
-            out.push_back(static_cast<char>(c - static_cast<UChar32>(k_path_escape_first) + 0x80));
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        const char32_t c = unicode::next_code_point(text, i);
+        if (is_escape(c))
+            out.push_back(static_cast<char>(c - k_path_escape_first + 0x80));
         else
-            out.append(
-                text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+            out.append(text.substr(start, i - start));
     }
     return out;
 }

@@ -1,13 +1,8 @@
 #include "core/text_utils.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
-
-#include <algorithm>
-#include <climits>
 #include <cstdint>
+
+#include "core/unicode.hpp"
 
 namespace kvr {
 
@@ -15,21 +10,11 @@ namespace {
 
 constexpr std::string_view k_replacement = "\xEF\xBF\xBD";
 
-const std::uint8_t* bytes_of(std::string_view text) {
-    return reinterpret_cast<const std::uint8_t*>(text.data());
-}
-
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-    const auto* s = bytes_of(bytes);
-    const auto length = static_cast<std::int32_t>(bytes.size());
-    if (bytes.size() != static_cast<std::size_t>(length)) return false;
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (unicode::next_code_point(bytes, i) == unicode::k_ill_formed) return false;
     }
     return true;
 }
@@ -37,77 +22,36 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    const auto* s = bytes_of(bytes);
-    // Work in slices that fit ICU's 32-bit indexes; a sequence never spans more than 4 bytes,
-    // so a slice boundary is only moved back to the start of the sequence it would cut.
-    std::size_t base = 0;
-    while (base < bytes.size()) {
-        const std::size_t slice = std::min<std::size_t>(bytes.size() - base, 1u << 30);
-        const auto length = static_cast<std::int32_t>(slice);
-        const bool last = base + slice == bytes.size();
-        std::int32_t i = 0;
-        while (i < length) {
-            if (!last && length - i < 4) break;
-            const std::int32_t start = i;
-            UChar32 c;
-            U8_NEXT(s + base, i, length, c);
-            if (c < 0)
-                out += k_replacement;
-            else
-                out.append(bytes.data() + base + start, static_cast<std::size_t>(i - start));
-        }
-        base += static_cast<std::size_t>(i);
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t start = i;
+        if (unicode::next_code_point(bytes, i) == unicode::k_ill_formed)
+            out += k_replacement;
+        else
+            out.append(bytes.substr(start, i - start));
     }
     return out;
 }
 
 std::string_view trim_white(std::string_view text) {
-    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return text;  // never a real text
-    const auto* s = bytes_of(text);
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t begin = 0;
-    while (begin < length) {
-        std::int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        const char32_t c = unicode::next_code_point(text, next);
+        if (c == unicode::k_ill_formed || !unicode::is_white_space(c)) break;
         begin = next;
     }
-    std::int32_t end = length;
-    while (end > begin) {
-        std::int32_t previous = end;
-        UChar32 c;
-        U8_PREV(s, begin, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
+    // The end of the last code point (or ill-formed sequence) that is not white space.
+    std::size_t end = begin;
+    for (std::size_t at = begin; at < text.size();) {
+        const char32_t c = unicode::next_code_point(text, at);
+        if (c == unicode::k_ill_formed || !unicode::is_white_space(c)) end = at;
     }
-    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+    return text.substr(begin, end - begin);
 }
 
-std::string to_upper(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toUpper(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
+std::string to_upper(std::string_view text) { return unicode::to_upper(text); }
 
-std::string to_lower(std::string_view text) {
-    // Plain ASCII, by far the common case in file names, skips ICU.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    std::string out;
-    icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
+std::string to_lower(std::string_view text) { return unicode::to_lower(text); }
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

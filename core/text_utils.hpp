@@ -1,9 +1,9 @@
 #pragma once
-#include <unicode/utf8.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "core/unicode.hpp"
 
 namespace kvr {
 
@@ -22,11 +22,6 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b);
 
 // Appends one code point (up to U+10FFFF) in UTF-8. Unchecked: a surrogate is written as its
 // three bytes, as MediaInfo's own writer does. Inline, so kestrova-analyser needs no library.
-inline void append_utf8(std::string& out, char32_t c) {
-    char buffer[U8_MAX_LENGTH];
-    std::int32_t length = 0;
-    U8_APPEND_UNSAFE(buffer, length, static_cast<UChar32>(c));
-    out.append(buffer, static_cast<std::size_t>(length));
-}
+inline void append_utf8(std::string& out, char32_t c) { unicode::append_utf8(out, c); }
 
 }  // namespace kvr

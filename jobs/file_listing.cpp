@@ -1,11 +1,4 @@
 // list_media_files: expands the user's paths into the sorted list of media files.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,20 +6,11 @@
 #include "analysis/codec_catalogue.hpp"
 #include "core/path_order.hpp"
 #include "jobs/discovery.hpp"
+#include "platform/file_facts.hpp"
+#include "platform/folder_walk.hpp"
 
 namespace kvr {
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-// The path with every link resolved; the path itself when it cannot be resolved.
-std::string resolved(const std::string& path) {
-    char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
 
 class Lister {
   public:
@@ -35,12 +19,12 @@ class Lister {
         : m_recursive(recursive), m_custom(custom), m_catalogue_set(catalogue_set) {}
 
     void add_given(const std::string& path) {
-        struct stat info {};
-        if (stat(path.c_str(), &info) != 0) return;  // missing or not inspectable
-        if (S_ISREG(info.st_mode)) {
-            if (is_media(path)) found(path, resolved(path));
-        } else if (S_ISDIR(info.st_mode)) {
-            walk(path, resolved(path));
+        const auto facts = platform::file_facts(path);
+        if (!facts) return;  // missing or not inspectable
+        if (facts->regular) {
+            if (is_media(path)) found(path, platform::resolved_path(path));
+        } else if (facts->folder) {
+            walk(path, platform::resolved_path(path));
         }
     }
 
@@ -74,36 +58,23 @@ class Lister {
         while (!pending.empty()) {
             auto [folder, resolved_folder] = std::move(pending.back());
             pending.pop_back();
-            int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-            if (!is_root) flags |= O_NOFOLLOW;  // replaced by a link meanwhile: not entered
+            // Only the given folder may be a link: one replaced by a link meanwhile is not
+            // entered.
+            const auto entries = platform::read_folder(folder, is_root);
             is_root = false;
-            const int fd = open(folder.c_str(), flags);
-            if (fd < 0) continue;
-            DirHandle dir(fdopendir(fd));
-            if (!dir) {
-                close(fd);
-                continue;
-            }
-            const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
-            const std::string resolved_prefix =
-                resolved_folder.ends_with('/') ? resolved_folder : resolved_folder + '/';
-            while (const dirent* entry = readdir(dir.get())) {
-                const std::string_view name = entry->d_name;
-                if (name == "." || name == "..") continue;
-                unsigned char type = entry->d_type;
-                if (type == DT_UNKNOWN) {
-                    struct stat info {};
-                    if (fstatat(dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                        continue;
-                    type = S_ISREG(info.st_mode)   ? DT_REG
-                           : S_ISDIR(info.st_mode) ? DT_DIR
-                                                   : DT_UNKNOWN;
-                }
-                if (type == DT_REG) {
-                    if (is_media(name))
-                        found(prefix + entry->d_name, resolved_prefix + entry->d_name);
-                } else if (type == DT_DIR && m_recursive) {
-                    pending.emplace_back(prefix + entry->d_name, resolved_prefix + entry->d_name);
+            if (!entries) continue;
+            const char separator = platform::walk_separator();
+            const std::string prefix =
+                platform::ends_with_separator(folder) ? folder : folder + separator;
+            const std::string resolved_prefix = platform::ends_with_separator(resolved_folder)
+                                                    ? resolved_folder
+                                                    : resolved_folder + separator;
+            for (const auto& entry : *entries) {
+                if (entry.kind == platform::EntryKind::File) {
+                    if (is_media(entry.name))
+                        found(prefix + entry.name, resolved_prefix + entry.name);
+                } else if (entry.kind == platform::EntryKind::Folder && m_recursive) {
+                    pending.emplace_back(prefix + entry.name, resolved_prefix + entry.name);
                 }
                 // Links, devices, pipes and sockets are neither entered nor listed.
             }

@@ -1,13 +1,12 @@
 #include "jobs/job_runner.hpp"
 
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <latch>
 #include <system_error>
 #include <thread>
 
 #include "core/path_order.hpp"
+#include "core/text_utils.hpp"
 #include "platform/paths.hpp"
 
 namespace kvr {
@@ -30,10 +29,7 @@ std::size_t clamp_workers(std::optional<std::uint64_t> concurrency) {
 std::string display_name(std::string_view path) {
     const auto name = final_name(path);
     if (!name) return {};
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(name->data(), static_cast<int32_t>(name->size())))
-        .toUTF8String(out);
-    return out;
+    return utf8_lossy(*name);
 }
 
 std::uint64_t whole_ms(std::chrono::steady_clock::time_point from,

@@ -19,6 +19,7 @@ struct FileFacts {
     std::uint64_t inode = 0;
     bool regular = false;     // a regular file (not a folder, device, pipe or socket)
     std::uint64_t links = 1;  // names it has; 0 for an open file whose last name went
+    bool folder = false;      // a folder
 
     // True when both are the same file under two names (or one name twice).
     bool same_file(const FileFacts& other) const {
@@ -28,6 +29,10 @@ struct FileFacts {
 
 // The facts of the file at `path`, links followed; fails with the system's error code.
 std::expected<FileFacts, int> file_facts(const std::string& path);
+
+// Why the file at `path` cannot be opened for reading, as the system's error code; none when
+// it can. Never blocks: a pipe without a writer opens at once.
+std::optional<int> open_for_reading_failure(const std::string& path);
 
 // The decimal text of a modification time, as it travels on the wire (JSON numbers cannot
 // hold nanoseconds since the epoch exactly).

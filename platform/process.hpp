@@ -114,6 +114,7 @@ class ResidentProcess {
     int m_errors = -1;
     bool m_finished = false;
     std::string m_error_text;
+    std::shared_ptr<void> m_system;  // what else the system needs (Windows: the job object)
 };
 
 // The environment entry that gives a child a UTF-8 character locale ("LC_ALL=C.UTF-8") when

@@ -22,7 +22,8 @@ FileFacts facts_of(const struct stat& info) {
                      static_cast<std::uint64_t>(info.st_dev),
                      static_cast<std::uint64_t>(info.st_ino),
                      S_ISREG(info.st_mode),
-                     static_cast<std::uint64_t>(info.st_nlink)};
+                     static_cast<std::uint64_t>(info.st_nlink),
+                     S_ISDIR(info.st_mode)};
 }
 
 }  // namespace
@@ -31,6 +32,13 @@ std::expected<FileFacts, int> file_facts(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return std::unexpected(errno);
     return facts_of(info);
+}
+
+std::optional<int> open_for_reading_failure(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return std::nullopt;
 }
 
 std::string mtime_text(std::int64_t mtime_ns) { return std::to_string(mtime_ns); }

@@ -1,20 +1,20 @@
 #pragma once
 // Test helper: a private temporary folder, removed with everything in it.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+
+#include "platform/temp_folder.hpp"
 
 namespace kvr::test {
 
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvr-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = std::filesystem::canonical(pattern);
+        auto folder = platform::make_private_temp_folder("kvr-test-");
+        if (!folder) throw std::runtime_error(folder.error());
+        m_path = std::filesystem::canonical(*folder);
     }
     ~TempDir() {
         std::error_code ignored;

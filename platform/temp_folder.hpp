@@ -1,0 +1,15 @@
+#pragma once
+// Private temporary folders.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kvr::platform {
+
+// Makes a new folder that only this user may enter, in the system's temporary folder, its name
+// `prefix` followed by a few random characters; fails with the system error text. The caller
+// removes it.
+std::expected<std::filesystem::path, std::string> make_private_temp_folder(std::string_view prefix);
+
+}  // namespace kvr::platform
