@@ -78,9 +78,9 @@ def evict(paths):
 
 # Each tool: its command (given the set's folder and a scratch output file) and the reader of
 # its sets from what it wrote (a set of frozensets of absolute paths).
-def blank_line_groups(text, base):
+def blank_line_groups(out, base):
     groups, current = set(), []
-    for line in text.splitlines() + [""]:
+    for line in open(out).read().splitlines() + [""]:
         if line.strip():
             current.append(os.path.normpath(os.path.join(base, line)))
         elif current:
@@ -124,19 +124,23 @@ TOOLS = {
 def run_tool(name, folder, scratch):
     command, read_sets, to_stdout = TOOLS[name]
     out = os.path.join(scratch, f"{name}.out")
-    if os.path.exists(out):
-        os.remove(out)
+    usage = os.path.join(scratch, "usage")
+    for f in (out, usage):
+        if os.path.exists(f):
+            os.remove(f)
+    # Through GNU time: the peak RSS of a child forked from this Python process would start
+    # at this process's own. time reports CPU, peak RSS and blocks read (512 bytes each).
     with open(out if to_stdout else os.devnull, "wb") as stdout:
         start = time.perf_counter()
-        proc = subprocess.Popen(command(folder, out), stdout=stdout, stderr=subprocess.DEVNULL,
-                                cwd=scratch)
-        _, status, usage = os.wait4(proc.pid, 0)
+        code = subprocess.run(["/usr/bin/time", "-o", usage, "-f", "%U %S %M %I %x"] +
+                              command(folder, out), stdout=stdout, stderr=subprocess.DEVNULL,
+                              cwd=scratch).returncode
         wall = time.perf_counter() - start
-    code = os.waitstatus_to_exitcode(status)
-    if code not in (0, 1):  # jdupes and fdupes exit 1 on some systems after finding sets
+    user, system, rss_kib, blocks, status = open(usage).read().split()[-5:]
+    if code != 0:
         raise RuntimeError(f"{name} exited with {code}")
-    return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "rss": usage.ru_maxrss * 1024,
-            "read": usage.ru_inblock * 512, "sets": read_sets(out, folder)}
+    return {"wall": wall, "cpu": float(user) + float(system), "rss": int(rss_kib) * 1024,
+            "read": int(blocks) * 512, "sets": read_sets(out, folder)}
 
 
 def bench_set(label, folder, rounds, scratch):
@@ -152,6 +156,11 @@ def bench_set(label, folder, rounds, scratch):
                 (warm if mode == "warm" else evict)(paths)
                 results[(mode, name)].append(run_tool(name, folder, scratch))
     reference = results[("warm", "kestrova")][0]["sets"]
+    for (mode, name), rs in results.items():
+        for r in rs:
+            if r["sets"] != reference:
+                print(f"  {mode} {name}: {len(r['sets'] - reference)} sets Kestrova did not find, "
+                      f"{len(reference - r['sets'])} it missed")
     med = lambda rs, key: statistics.median(r[key] for r in rs)
     print(f"  sets: {len(reference)} (Kestrova); same sets: " + ", ".join(
         f"{t} {'yes' if all(r['sets'] == reference for m in ('warm', 'cold') for r in results[(m, t)]) else 'NO'}"
