@@ -342,7 +342,10 @@ Run scan_interrupted(const TempDir& temp, const std::string& folder, const std::
                      std::size_t started) {
     const auto log = (temp / "started.log").string();
     const auto logged = temp.write(
-        "logged-mediainfo", fmt::format("#!/bin/sh\necho >> \"$KVR_STARTED\"\n{}\n", analyser));
+        "logged-mediainfo",
+        fmt::format(
+            "#!/bin/sh\ncase \"$1\" in --Version) ;; *) echo >> \"$KVR_STARTED\" ;; esac\n{}\n",
+            analyser));
     fs::permissions(logged, fs::perms::owner_all);
     return run_kestrova(
         temp, {"scan", "-j", "2", "-f", "jsonl", folder},
