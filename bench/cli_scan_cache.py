@@ -10,7 +10,7 @@
 Each run is one `kestrova` process with a private cache folder; wall time, CPU and peak RSS
 from wait4(). Medians.
 
-Usage: bench/cli_scan_cache.py [--files N] [--jobs-files N] [--rounds N]
+Usage: bench/cli_scan_cache.py [--files N] [--jobs-files N] [--rounds N] [--only cache|jobs]
 """
 import argparse, os, shutil, statistics, subprocess, tempfile, time
 
@@ -21,17 +21,18 @@ fixtures = [os.path.join(root, "tests/fixtures/media", n) for n in
              "wmv2_wma.wmv")]
 
 
-def run(args, env):
+def run(args, env, scratch):
+    # Through GNU time: a child forked from this Python process would start its peak RSS at
+    # this process's own. The analyser helpers are processes of their own, not counted here.
+    usage = os.path.join(scratch, "usage")
     start = time.perf_counter()
-    proc = subprocess.Popen([kestrova] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            env=env)
-    _, status, usage = os.wait4(proc.pid, 0)
+    done = subprocess.run(["/usr/bin/time", "-o", usage, "-f", "%U %S %M", kestrova] + args,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
     wall = time.perf_counter() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise RuntimeError(f"kestrova {' '.join(args[:3])}: {err}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
+    if done.returncode != 0:
+        raise RuntimeError(f"kestrova {' '.join(args[:3])}: {done.stderr.decode(errors='replace')}")
+    user, system, rss_kib = open(usage).read().split()[-3:]
+    return wall, float(user) + float(system), int(rss_kib) / 1024
 
 
 def main():
@@ -39,6 +40,7 @@ def main():
     ap.add_argument("--files", type=int, default=5000)
     ap.add_argument("--jobs-files", type=int, default=1000)
     ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--only", choices=["cache", "jobs"])
     a = ap.parse_args()
     scratch = tempfile.mkdtemp(prefix="kvr-cli-cache-")
     try:
@@ -59,20 +61,22 @@ def main():
               f"{a.rounds} rounds, alternating")
 
         first, again = [], []
-        for _ in range(a.rounds):
-            first.append(run(["scan", "-q", "-f", "csv", "--forget", media], env))
-            again.append(run(["scan", "-q", "-f", "csv", media], env))
-        f = statistics.median(r[0] for r in first)
-        g = statistics.median(r[0] for r in again)
-        print(f"scan of {a.files} files: first {f:.2f} s, re-scan {g:.3f} s: "
-              f"{f / g:.1f}x (goal >= 20); peak RSS {statistics.median(r[2] for r in first):.1f} / "
-              f"{statistics.median(r[2] for r in again):.1f} MiB")
+        for _ in range(a.rounds if a.only != "jobs" else 0):
+            first.append(run(["scan", "-q", "-f", "csv", "--forget", media], env, scratch))
+            again.append(run(["scan", "-q", "-f", "csv", media], env, scratch))
+        if first:
+            f = statistics.median(r[0] for r in first)
+            g = statistics.median(r[0] for r in again)
+            print(f"scan of {a.files} files: first {f:.2f} s, re-scan {g:.3f} s: {f / g:.1f}x "
+                  f"(goal >= 20); peak RSS {statistics.median(r[2] for r in first):.1f} / "
+                  f"{statistics.median(r[2] for r in again):.1f} MiB")
 
-        for command in (["scan", "-q", "-f", "csv", "--no-cache"], ["dupes", "-q", "-f", "json"]):
+        commands = (["scan", "-q", "-f", "csv", "--no-cache"], ["dupes", "-q", "-f", "json"])
+        for command in commands if a.only != "cache" else ():
             runs = {2: [], 4: []}
             for r in range(a.rounds):
                 for j in ((2, 4) if r % 2 == 0 else (4, 2)):
-                    runs[j].append(run(command + ["-j", str(j), subset], env))
+                    runs[j].append(run(command + ["-j", str(j), subset], env, scratch))
             m = {j: [statistics.median(x[k] for x in rs) for k in range(3)] for j, rs in runs.items()}
             print(f"{command[0]} of {a.jobs_files} files: -j 2 {m[2][0]:.3f} s, {m[2][2]:.1f} MiB; "
                   f"-j 4 {m[4][0]:.3f} s, {m[4][2]:.1f} MiB; "
