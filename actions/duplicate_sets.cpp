@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <regex>
-#include <unordered_map>
+#include <tuple>
 #include <utility>
 
 #include "core/path_order.hpp"
@@ -97,21 +97,37 @@ bool in_path_order(const std::string& a, const std::string& b) { return compare_
 }  // namespace
 
 std::vector<std::size_t> hash_candidates(std::span<const ListedFile> files, bool all) {
-    // The different files of each size.
-    std::unordered_map<std::uint64_t, std::vector<FileKey>> by_size;
-    std::map<FileKey, std::size_t> first_name;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto& f = files[i];
-        if (!f.facts.regular) continue;
-        if (first_name.try_emplace(key_of(f.facts), i).second)
-            by_size[f.facts.size].push_back(key_of(f.facts));
-    }
+    // One small entry per regular file, sorted instead of hashed: a library of a million files
+    // costs 32 bytes each here.
+    struct Entry {
+        std::uint64_t size;
+        FileKey key;
+        std::size_t index;
+    };
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i].facts.regular)
+            entries.push_back({files[i].facts.size, key_of(files[i].facts), i});
+    // The first name of each file.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.key, a.index) < std::tie(b.key, b.index);
+    });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const Entry& a, const Entry& b) { return a.key == b.key; }),
+                  entries.end());
+    // Of those, the files sharing their size with another file.
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.size < b.size; });
     std::vector<std::size_t> out;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto& f = files[i];
-        if (!f.facts.regular || first_name.at(key_of(f.facts)) != i) continue;
-        if (all || (takes_part(f) && by_size[f.facts.size].size() > 1)) out.push_back(i);
+    for (std::size_t from = 0; from < entries.size();) {
+        std::size_t to = from + 1;
+        while (to < entries.size() && entries[to].size == entries[from].size) ++to;
+        for (std::size_t k = from; k < to; ++k)
+            if (all || (to - from > 1 && takes_part(files[entries[k].index])))
+                out.push_back(entries[k].index);
+        from = to;
     }
+    std::sort(out.begin(), out.end());
     return out;
 }
 

@@ -116,7 +116,7 @@ int run_dupes(const DupesOptions& options) {
         list_media_files(listing.paths, !listing.no_recursive, listing.custom_extensions());
     search.workers = listing.jobs;
     auto sink = progress_sink(listing.quiet, "Hashing");
-    auto found = find_duplicates(search, command_stop().get_token(), *sink);
+    auto found = find_duplicates(std::move(search), command_stop().get_token(), *sink);
     clear_progress(*sink);
     if (!found) {
         warn(found.error());

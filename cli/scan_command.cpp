@@ -6,6 +6,7 @@
 
 #include "cli/export_text.hpp"
 #include "cli/table.hpp"
+#include "jobs/results_cache.hpp"
 #include "platform/terminal.hpp"
 
 namespace kvr::cli {
@@ -30,12 +31,20 @@ std::string default_format(const std::string& output) {
 int run_scan(const ScanOptions& options) {
     const auto& listing = options.listing;
     std::size_t failures = report_missing(listing.paths);
+    if (options.forget) {
+        if (auto forgotten = forget_results(default_results_cache_file()); !forgotten) {
+            warn(forgotten.error());
+            return k_exit_failed;
+        }
+    }
     ScanSetup setup;
     setup.paths = listing.paths;
     setup.recursive = !listing.no_recursive;
     setup.thorough = options.thorough;
     setup.custom_extensions = listing.custom_extensions();
     setup.workers = listing.jobs;
+    // The window's remembered results, under the same key: a re-scan analyses only what changed.
+    setup.remember = !options.no_cache;
     // The per-file timing notes are for developers; a terminal user sees the progress line.
     static std::FILE* const no_notes = std::fopen("/dev/null", "w");
     if (no_notes != nullptr) setup.diagnostics = no_notes;

@@ -12,6 +12,8 @@ struct ScanOptions {
     bool thorough = false;
     std::string format;
     std::string output;
+    bool no_cache = false;  // neither reuse nor remember results
+    bool forget = false;    // forget every remembered result before scanning
 };
 
 // Runs the command; gives the exit status.

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "actions/file_actions.hpp"
 #include "cli/progress.hpp"
@@ -47,13 +49,18 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
     return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
+std::size_t default_jobs() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 32);
+}
+
 void add_listing_options(CLI::App& command, ListingOptions& options) {
     command.add_option("PATH", options.paths, "Files and folders to look at")->required();
     command.add_flag("--no-recursive", options.no_recursive,
                      "Look only at the files directly inside the folders");
     command
         .add_option("-j,--jobs", options.jobs,
-                    fmt::format("Files worked on at once (1-32, default {})", k_default_workers))
+                    fmt::format("Files worked on at once (1-32, default: one per core, {})",
+                                default_jobs()))
         ->check(CLI::Range(1, 32));
     command.add_option("--extensions", options.extensions,
                        "Comma-separated file extensions to include, e.g. mkv,mp4 (default: "

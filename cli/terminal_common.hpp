@@ -34,11 +34,14 @@ void warn(std::string_view text);
 // "1 file", "2 files".
 std::string plural(std::size_t n, std::string_view one, std::string_view many);
 
+// Files worked on at once unless told: one per core (1 to 32).
+std::size_t default_jobs();
+
 // What both commands share: where to look and how.
 struct ListingOptions {
     std::vector<std::string> paths;
     bool no_recursive = false;
-    std::size_t jobs = k_default_workers;
+    std::size_t jobs = default_jobs();
     std::string extensions;  // comma-separated; empty: the default media extensions
     bool quiet = false;
 

@@ -54,6 +54,12 @@ int run_terminal_command(int argc, char** argv) {
                      "default: from the --output file's extension, else table")
         ->check(CLI::IsMember({"table", "csv", "json", "jsonl"}));
     scan_command->add_option("-o,--output", scan.output, "Write to this file, not standard output");
+    scan_command->add_flag("--no-cache", scan.no_cache,
+                           "Analyse every file: neither reuse nor remember the results that "
+                           "the window and earlier scans remembered of unchanged files");
+    scan_command->add_flag("--forget", scan.forget,
+                           "Forget every remembered result first (as the window's \"Forget "
+                           "remembered results\")");
     scan_command->footer(std::string(k_exit_codes));
 
     DupesOptions dupes;

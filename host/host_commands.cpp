@@ -171,7 +171,7 @@ CommandResult run_find_duplicates(const DecodedArgs& a, std::stop_token stop, Ev
     search.known = a.hash_list("known");
     search.hash_all = a.optional_flag("hashAll").value_or(false);
     search.workers = clamp_workers(a.optional_count("concurrency"));
-    const auto found = find_duplicates(search, std::move(stop), events);
+    const auto found = find_duplicates(std::move(search), std::move(stop), events);
     if (!found) return std::unexpected(found.error());
     return duplicates_answer(*found);
 }

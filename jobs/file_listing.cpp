@@ -33,12 +33,21 @@ class Lister {
     // the file would pair with itself as a duplicate, and trashing the "copy" would trash it.)
     std::vector<std::string> take() {
         sort_unique_paths(m_found);
+        // No file was reached through a link: every path is its own resolved path, and the
+        // same path twice is already gone.
+        if (m_resolved.empty()) return std::move(m_found);
         std::unordered_set<std::string_view> seen;
+        std::vector<bool> keep(m_found.size());
+        for (std::size_t i = 0; i < m_found.size(); ++i) {
+            const auto resolved = m_resolved.find(m_found[i]);
+            keep[i] = seen.insert(resolved != m_resolved.end() ? std::string_view(resolved->second)
+                                                               : std::string_view(m_found[i]))
+                          .second;
+        }
         std::vector<std::string> unique;
         unique.reserve(m_found.size());
-        for (auto& path : m_found) {
-            if (seen.insert(m_resolved.at(path)).second) unique.push_back(std::move(path));
-        }
+        for (std::size_t i = 0; i < m_found.size(); ++i)
+            if (keep[i]) unique.push_back(std::move(m_found[i]));
         return unique;
     }
 
@@ -81,8 +90,9 @@ class Lister {
         }
     }
 
+    // Only a resolved path that differs from the path is kept.
     void found(std::string path, std::string resolved_path) {
-        m_resolved.try_emplace(path, std::move(resolved_path));
+        if (resolved_path != path) m_resolved.try_emplace(path, std::move(resolved_path));
         m_found.push_back(std::move(path));
     }
 
@@ -90,7 +100,8 @@ class Lister {
     const std::optional<ExtensionSet>& m_custom;
     const ExtensionSet& m_catalogue_set;
     std::vector<std::string> m_found;
-    std::unordered_map<std::string, std::string> m_resolved;  // found path -> resolved path
+    std::unordered_map<std::string, std::string>
+        m_resolved;  // found path -> resolved path, when not the same
 };
 
 }  // namespace

@@ -68,6 +68,8 @@ class ReadOnlyFile {
     void seek(std::uint64_t offset) const;
     // Tells the system the file will be read from start to end.
     void expect_sequential() const;
+    // Tells the system only the bytes asked for will be read: no read-ahead.
+    void expect_random() const;
 
   private:
     explicit ReadOnlyFile(int fd) : m_fd(fd) {}

@@ -117,4 +117,6 @@ void ReadOnlyFile::seek(std::uint64_t offset) const {
 
 void ReadOnlyFile::expect_sequential() const { posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
+void ReadOnlyFile::expect_random() const { posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM); }
+
 }  // namespace kvr::platform

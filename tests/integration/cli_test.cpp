@@ -42,6 +42,8 @@ Run run_program(const TempDir& temp, const std::string& program,
     std::vector<std::string> argv{"/bin/sh", "-c",
                                   "exec \"$0\" \"$@\" >\"$KVR_OUT\" 2>\"$KVR_ERR\"", program};
     argv.insert(argv.end(), args.begin(), args.end());
+    // Remembered results of this run only, never the user's.
+    env.try_emplace("XDG_CACHE_HOME", (temp / "cache").string());
     env["KVR_OUT"] = out.string();
     env["KVR_ERR"] = err.string();
     env["DISPLAY"] = "";
@@ -265,6 +267,56 @@ TEST(Cli, ScanOfNothingSucceedsWithAnEmptyExport) {
     EXPECT_THAT(missing.err, HasSubstr("No such file or directory"));
 }
 
+// A terminal scan reuses what the window remembered of unchanged files (the same key), and
+// remembers for the next: only changed files meet MediaInfo again; --no-cache and --forget
+// analyse everything.
+TEST(Cli, ScanRemembersResultsLikeTheWindow) {
+    TempDir temp;
+    const auto folder = temp / "media";
+    fs::create_directories(folder);
+    for (const char* name : {"tone.flac", "h264_aac.mp4", "vp9_opus.webm"})
+        fs::copy_file(k_media / name, folder / name);
+    // MediaInfo through a wrapper that counts the files given to it.
+    const auto runs = temp / "runs";
+    const auto wrapper = temp / "mediainfo";
+    std::ofstream(wrapper) << "#!/bin/sh\ncase \"$1\" in --Version) ;; *) echo >> '"
+                           << runs.string() << "' ;; esac\nexec mediainfo \"$@\"\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+    const std::map<std::string, std::string> env{{"KVR_MEDIAINFO", wrapper.string()},
+                                                 {"XDG_CACHE_HOME", (temp / "cache").string()}};
+    const auto analysed = [&](const std::vector<std::string>& options) {
+        fs::remove(runs);
+        std::vector<std::string> args{"scan", "-f", "json"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(folder.string());
+        const auto run = run_kestrova(temp, args, env);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return std::pair{lines_of(read_bytes(runs).value_or("")).size(), run.out};
+    };
+
+    {
+        BridgeClient bridge(env);
+        const auto scan = bridge.call(
+            "scan_paths", {{"paths", {folder.string()}}, {"recursive", true}, {"remember", true}});
+        ASSERT_TRUE(scan.ok) << scan.error;
+    }
+    const auto [fresh_runs, fresh] = analysed({"--no-cache"});
+    EXPECT_EQ(fresh_runs, 3u);
+    const auto [again_runs, again] = analysed({});
+    EXPECT_EQ(again_runs, 0u);
+    EXPECT_EQ(again, fresh);
+
+    // A changed file is analysed again, and only it.
+    const auto later = fs::last_write_time(folder / "tone.flac") + std::chrono::seconds(5);
+    fs::last_write_time(folder / "tone.flac", later);
+    EXPECT_EQ(analysed({}).first, 1u);
+    EXPECT_EQ(analysed({}).first, 0u);
+    EXPECT_EQ(analysed({"--forget"}).first, 3u);
+    // --no-cache remembered nothing: after --forget --no-cache, all three are new again.
+    EXPECT_EQ(analysed({"--forget", "--no-cache"}).first, 3u);
+    EXPECT_EQ(analysed({}).first, 3u);
+}
+
 // The terminal commands run in a program that links no part of the window toolkit: loading
 // GTK and WebKit alone took most of a small scan's time.
 TEST(Cli, TerminalCommandsLoadNoWindowLibraries) {
@@ -328,7 +380,10 @@ Run scan_interrupted(const TempDir& temp, const std::string& folder, const std::
                      std::size_t started) {
     const auto log = (temp / "started.log").string();
     const auto logged = temp.write(
-        "logged-mediainfo", fmt::format("#!/bin/sh\necho >> \"$KVR_STARTED\"\n{}\n", analyser));
+        "logged-mediainfo",
+        fmt::format(
+            "#!/bin/sh\ncase \"$1\" in --Version) ;; *) echo >> \"$KVR_STARTED\" ;; esac\n{}\n",
+            analyser));
     fs::permissions(logged, fs::perms::owner_all);
     return run_kestrova(
         temp, {"scan", "-j", "2", "-f", "jsonl", folder},
