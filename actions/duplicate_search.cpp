@@ -11,6 +11,8 @@ std::expected<DuplicateFindings, std::string> find_duplicates(const DuplicateSea
                                                               EventSink& events) {
     DuplicateFindings found;
     for (const auto& path : search.paths) {
+        // Stopped: the files looked at so far, nothing hashed, no sets.
+        if (stop.stop_requested()) return found;
         if (auto facts = platform::file_facts(path))
             found.files.push_back(ListedFile{path, *facts, std::nullopt});
         else

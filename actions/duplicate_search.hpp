@@ -34,7 +34,8 @@ struct DuplicateFindings {
 
 // Reads the facts, hashes the candidates with the CRC job (its events; a stop requested on
 // `stop` ends it, and what was hashed before still counts) and builds the sets; fails with the
-// job's text.
+// job's text. Stopped while the facts are read, it gives the files looked at so far (fewer
+// `files` and `unreadable` than `paths`) and nothing else.
 std::expected<DuplicateFindings, std::string> find_duplicates(const DuplicateSearch& search,
                                                               std::stop_token stop,
                                                               EventSink& events);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "cli/terminal_text.hpp"
+
 namespace kvr::cli {
 
 namespace {
@@ -33,13 +35,6 @@ void each_code_point(std::string_view text, Visit&& visit) {
         U8_NEXT(bytes, i, length, c);
         if (!visit(static_cast<std::size_t>(start), static_cast<std::size_t>(i), cells(c))) return;
     }
-}
-
-// The cell text: control characters would move the cursor, so they are shown as "?".
-std::string printable(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return text;
 }
 
 std::string pad(const std::string& text, std::size_t width, bool right) {
@@ -80,7 +75,7 @@ std::string table_text(const std::vector<MediaRecord>& records,
     rows.reserve(order.size());
     for (const std::size_t i : order) {
         std::vector<std::string> row;
-        for (const auto& c : columns) row.push_back(printable(c.value(records[i], units)));
+        for (const auto& c : columns) row.push_back(shown_text(c.value(records[i], units)));
         rows.push_back(std::move(row));
     }
     std::vector<std::size_t> natural;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <stop_token>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -31,10 +32,11 @@ std::string resolved(const std::string& path) {
 class Lister {
   public:
     Lister(bool recursive, const std::optional<ExtensionSet>& custom,
-           const ExtensionSet& catalogue_set)
-        : m_recursive(recursive), m_custom(custom), m_catalogue_set(catalogue_set) {}
+           const ExtensionSet& catalogue_set, const std::stop_token& stop)
+        : m_recursive(recursive), m_custom(custom), m_catalogue_set(catalogue_set), m_stop(stop) {}
 
     void add_given(const std::string& path) {
+        if (m_stop.stop_requested()) return;
         struct stat info {};
         if (stat(path.c_str(), &info) != 0) return;  // missing or not inspectable
         if (S_ISREG(info.st_mode)) {
@@ -47,7 +49,10 @@ class Lister {
     // The files found, in path order, each file once: when links among the given paths make
     // one file appear under two paths, only the first in path order is kept. (Listed twice,
     // the file would pair with itself as a duplicate, and trashing the "copy" would trash it.)
+    // Once stopped, the files found so far as they were found: nobody waits for a sort of a
+    // listing that is thrown away.
     std::vector<std::string> take() {
+        if (m_stop.stop_requested()) return std::move(m_found);
         sort_unique_paths(m_found);
         std::unordered_set<std::string_view> seen;
         std::vector<std::string> unique;
@@ -65,13 +70,13 @@ class Lister {
     }
 
     // Walks a folder with an explicit stack, so a deep tree costs no recursion and at most
-    // one folder handle is open at a time. Only the given folder may be a link.
-    // Only the given folder may be a link, so a found file's resolved path is the folder's
-    // resolved path followed by the rest of the file's path.
+    // one folder handle is open at a time. Only the given folder may be a link, so a found
+    // file's resolved path is the folder's resolved path followed by the rest of the file's
+    // path. The stop is looked at before every entry: one folder may hold 100,000s of them.
     void walk(const std::string& root, const std::string& resolved_root) {
         std::vector<std::pair<std::string, std::string>> pending{{root, resolved_root}};
         bool is_root = true;
-        while (!pending.empty()) {
+        while (!pending.empty() && !m_stop.stop_requested()) {
             auto [folder, resolved_folder] = std::move(pending.back());
             pending.pop_back();
             int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -87,7 +92,9 @@ class Lister {
             const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
             const std::string resolved_prefix =
                 resolved_folder.ends_with('/') ? resolved_folder : resolved_folder + '/';
-            while (const dirent* entry = readdir(dir.get())) {
+            while (!m_stop.stop_requested()) {
+                const dirent* entry = readdir(dir.get());
+                if (entry == nullptr) break;
                 const std::string_view name = entry->d_name;
                 if (name == "." || name == "..") continue;
                 unsigned char type = entry->d_type;
@@ -118,6 +125,7 @@ class Lister {
     bool m_recursive;
     const std::optional<ExtensionSet>& m_custom;
     const ExtensionSet& m_catalogue_set;
+    const std::stop_token& m_stop;
     std::vector<std::string> m_found;
     std::unordered_map<std::string, std::string> m_resolved;  // found path -> resolved path
 };
@@ -126,15 +134,17 @@ class Lister {
 
 std::vector<std::string> list_media_files(const std::vector<std::string>& paths, bool recursive,
                                           const std::optional<ExtensionSet>& custom,
-                                          const ExtensionSet& catalogue_set) {
-    Lister lister(recursive, custom, catalogue_set);
+                                          const ExtensionSet& catalogue_set,
+                                          const std::stop_token& stop) {
+    Lister lister(recursive, custom, catalogue_set, stop);
     for (const auto& path : paths) lister.add_given(path);
     return lister.take();
 }
 
 std::vector<std::string> list_media_files(const std::vector<std::string>& paths, bool recursive,
-                                          const std::optional<ExtensionSet>& custom) {
-    return list_media_files(paths, recursive, custom, codec_catalogue().extension_set);
+                                          const std::optional<ExtensionSet>& custom,
+                                          const std::stop_token& stop) {
+    return list_media_files(paths, recursive, custom, codec_catalogue().extension_set, stop);
 }
 
 }  // namespace kvr

@@ -11,8 +11,9 @@ namespace kvr::test {
 
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvr-test-XXXXXX").string();
+    // A new folder in the system's temporary folder, or in `under`.
+    explicit TempDir(const std::filesystem::path& under = std::filesystem::temp_directory_path()) {
+        std::string pattern = (under / "kvr-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         m_path = std::filesystem::canonical(pattern);
     }
