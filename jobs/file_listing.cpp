@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <numeric>
 #include <stop_token>
 #include <unordered_map>
 #include <unordered_set>
@@ -49,16 +51,32 @@ class Lister {
     // The files found, in path order, each file once: when links among the given paths make
     // one file appear under two paths, only the first in path order is kept. (Listed twice,
     // the file would pair with itself as a duplicate, and trashing the "copy" would trash it.)
-    // Once stopped, the files found so far as they were found: nobody waits for a sort of a
-    // listing that is thrown away.
+    // Once stopped, also during the sort, the files found so far as they were found: nobody
+    // waits for the sort of a listing that is thrown away (300,000 names take seconds).
     std::vector<std::string> take() {
         if (m_stop.stop_requested()) return std::move(m_found);
-        sort_unique_paths(m_found);
+        // The names stay in place while their indices are sorted, so a sort given up half way
+        // leaves them whole.
+        struct Stopped {};
+        std::vector<std::size_t> order(m_found.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        try {
+            std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+                if (m_stop.stop_requested()) throw Stopped{};
+                return compare_paths(m_found[a], m_found[b]) < 0;
+            });
+        } catch (const Stopped&) {
+            return std::move(m_found);
+        }
         std::unordered_set<std::string_view> seen;
         std::vector<std::string> unique;
         unique.reserve(m_found.size());
-        for (auto& path : m_found) {
-            if (seen.insert(m_resolved.at(path)).second) unique.push_back(std::move(path));
+        const std::string* previous = nullptr;
+        for (const std::size_t i : order) {
+            auto& path = m_found[i];
+            if (previous != nullptr && compare_paths(*previous, path) == 0) continue;
+            previous = &path;
+            if (seen.insert(m_resolved.at(path)).second) unique.push_back(path);
         }
         return unique;
     }
