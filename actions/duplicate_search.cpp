@@ -126,6 +126,8 @@ std::expected<DuplicateFindings, std::string> find_duplicates(DuplicateSearch se
     DuplicateFindings found;
     found.files.reserve(search.paths.size());
     for (auto& path : search.paths) {
+        // Stopped: the files looked at so far, nothing hashed, no sets.
+        if (stop.stop_requested()) return found;
         if (auto facts = platform::file_facts(path))
             found.files.push_back(ListedFile{std::move(path), *facts, std::nullopt});
         else

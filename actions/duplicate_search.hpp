@@ -42,7 +42,8 @@ struct DuplicateFindings {
 // `hash_all`), hashes those that agree with the CRC job (its events; a stop requested on
 // `stop` ends it, and what was hashed before still counts) and builds the sets; fails with the
 // job's text. A file whose size or time changed after it was listed is in no set. Takes the
-// paths over, so they are held once.
+// paths over, so they are held once. Stopped while the facts are read, it gives the files
+// looked at so far (fewer `files` and `unreadable` than paths given) and nothing else.
 std::expected<DuplicateFindings, std::string> find_duplicates(DuplicateSearch search,
                                                               std::stop_token stop,
                                                               EventSink& events);

@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <iostream>
 
 #include "actions/duplicate_search.hpp"
 #include "actions/duplicates.hpp"
 #include "cli/export_text.hpp"
+#include "cli/terminal_text.hpp"
 #include "platform/terminal.hpp"
 
 namespace kvr::cli {
@@ -27,8 +27,10 @@ std::string sets_text(const std::vector<DuplicateSet>& sets, KeepRule rule, std:
         for (const auto& m : s.members) {
             // A file's other names (hard links) share its fate: never a copy of it.
             const auto* tag = &m == &kept ? "keep" : "delete";
-            out += fmt::format("  {:<6}  {}\n", tag, m.path);
-            for (const auto& name : m.other_names) out += fmt::format("  {:<6}  {}\n", tag, name);
+            // Escaped: a name holding a line end cannot add a line of its own.
+            out += fmt::format("  {:<6}  {}\n", tag, shown_path(m.path));
+            for (const auto& name : m.other_names)
+                out += fmt::format("  {:<6}  {}\n", tag, shown_path(name));
         }
         out += '\n';
     }
@@ -55,15 +57,15 @@ std::string sets_json(const std::vector<DuplicateSet>& sets, KeepRule rule, std:
     return all.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-// Asks on the terminal; true only for an answer starting with "y".
+// Asks on the terminal; true only for an answer starting with "y". Ctrl+C, even one that comes
+// while the question is still being written, is a no.
 bool confirm(std::size_t count, std::uint64_t reclaim) {
-    fmt::print(stderr, "Move {} to the trash, reclaiming {}? [y/N] ",
-               plural(count, "redundant copy", "redundant copies"),
-               cli::format_size(reclaim, cli::SizeUnits::Decimal));
-    std::fflush(stderr);
-    std::string answer;
-    if (!std::getline(std::cin, answer) || interrupted()) return false;
-    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+    say(fmt::format("Move {} to the trash, reclaiming {}? [y/N] ",
+                    plural(count, "redundant copy", "redundant copies"),
+                    cli::format_size(reclaim, cli::SizeUnits::Decimal)));
+    const auto answer = platform::read_input_line(command_stop().get_token());
+    if (!answer || interrupted()) return false;
+    return !answer->empty() && ((*answer)[0] == 'y' || (*answer)[0] == 'Y');
 }
 
 // Sends every redundant copy to the trash after the window's checks (size and time as
@@ -87,10 +89,10 @@ std::pair<std::size_t, std::size_t> trash_copies(const std::vector<DuplicateSet>
                                           .mtime_ns = copy.facts.mtime_ns,
                                           .compare_bytes = true};
                 if (auto checked = trash_duplicate(check, command_stop().get_token(), quiet)) {
-                    fmt::print(stderr, "trashed  {}\n", name);
+                    say(fmt::format("trashed  {}\n", shown_path(name)));
                     ++moved;
                 } else {
-                    warn(fmt::format("kept {}: {}", name, checked.error()));
+                    warn(fmt::format("kept {}: {}", shown_path(name), checked.error()));
                     ++stayed;
                 }
             }
@@ -111,52 +113,83 @@ int run_dupes(const DupesOptions& options) {
         return k_exit_usage;
     }
     std::size_t failures = report_missing(listing.paths);
+    const auto stop = command_stop().get_token();
     DuplicateSearch search;
     search.paths =
-        list_media_files(listing.paths, !listing.no_recursive, listing.custom_extensions());
+        list_media_files(listing.paths, !listing.no_recursive, listing.custom_extensions(), stop);
     search.workers = listing.jobs;
+    // Ctrl+C in any phase says how far it got; it never passes for "no duplicates".
+    const auto listed = plural(search.paths.size(), "file", "files");
+    if (interrupted()) {
+        say(fmt::format("Cancelled: {} listed so far, none compared; nothing was moved.\n",
+                        listed));
+        return k_exit_cancelled;
+    }
     auto sink = progress_sink(listing.quiet, "Hashing");
-    auto found = find_duplicates(std::move(search), command_stop().get_token(), *sink);
+    const std::size_t listed_count = search.paths.size();
+    auto found = find_duplicates(std::move(search), stop, *sink);
     clear_progress(*sink);
     if (!found) {
         warn(found.error());
         return k_exit_failed;
     }
-    for (const auto& path : found->unreadable) warn(fmt::format("{}: could not be read", path));
+    if (const auto looked_at = found->files.size() + found->unreadable.size();
+        looked_at < listed_count) {
+        say(
+            fmt::format("Cancelled: {} listed, {} compared by size, none hashed; nothing was "
+                        "moved.\n",
+                        listed, looked_at));
+        return k_exit_cancelled;
+    }
+    for (const auto& path : found->unreadable)
+        warn(fmt::format("{}: could not be read", shown_path(path)));
     failures += found->unreadable.size();
     for (const auto& r : found->hashed) {
         if (r.crc) continue;
-        warn(fmt::format("{}: could not be read", r.path));
+        warn(fmt::format("{}: could not be read", shown_path(r.path)));
         ++failures;
     }
     const auto& sets = found->sets;
     const auto [redundant, reclaim] = duplicate_totals(sets, rule);
-    if (!write_output(options.format == "json" ? sets_json(sets, rule, redundant, reclaim)
+    const bool cancelled = interrupted();
+    // Cut short, an empty listing would claim there are no duplicates: only the sets already
+    // found are shown.
+    if ((!cancelled || !sets.empty() || options.format == "json") &&
+        !write_output(options.format == "json" ? sets_json(sets, rule, redundant, reclaim)
                                                : sets_text(sets, rule, redundant, reclaim),
                       ""))
         return k_exit_failed;  // nothing moves on a listing nobody could read
-    if (interrupted()) {
-        fmt::print(stderr, "Cancelled: {} of {} candidate files hashed; nothing was moved.\n",
-                   found->hashed.size(), found->to_hash);
+    if (cancelled) {
+        say(fmt::format(
+            "Cancelled: {} listed, {} of {} candidate files hashed; nothing was moved.\n", listed,
+            found->hashed.size(), found->to_hash));
         return k_exit_cancelled;
     }
     if (!options.trash) {
         if (redundant > 0)
-            fmt::print(stderr,
-                       "Dry run (keep: {}): nothing was moved. Add --trash to move the "
-                       "redundant copies to the trash.\n",
-                       keep_rule_label(rule));
+            say(
+                fmt::format("Dry run (keep: {}): nothing was moved. Add --trash to move the "
+                            "redundant copies to the trash.\n",
+                            keep_rule_label(rule)));
         return failures > 0 ? k_exit_failed : k_exit_done;
     }
     if (redundant == 0) return failures > 0 ? k_exit_failed : k_exit_done;
     if (!options.yes && !confirm(redundant, reclaim)) {
-        fmt::print(stderr, "Nothing was moved.\n");
-        return interrupted() ? k_exit_cancelled : k_exit_done;
+        if (interrupted()) {
+            say("\nCancelled: nothing was moved.\n");
+            return k_exit_cancelled;
+        }
+        say("Nothing was moved.\n");
+        return k_exit_done;
     }
     const auto [moved, stayed] = trash_copies(sets, rule);
-    fmt::print(stderr, "{} moved to the trash, {} stayed.\n", plural(moved, "copy", "copies"),
-               stayed);
-    if (interrupted()) return k_exit_cancelled;
+    say(fmt::format("{} moved to the trash, {} stayed.\n", plural(moved, "copy", "copies"),
+                    stayed));
+    if (interrupted()) {
+        say(fmt::format("Cancelled: {} of {} moved to the trash; the others were not touched.\n",
+                        moved, plural(redundant, "redundant copy", "redundant copies")));
+        return k_exit_cancelled;
+    }
     return failures + stayed > 0 ? k_exit_failed : k_exit_done;
 }
 

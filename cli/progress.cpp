@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "cli/table.hpp"
+#include "cli/terminal_common.hpp"
+#include "cli/terminal_text.hpp"
 
 namespace kvr::cli {
 
@@ -23,7 +25,7 @@ void ProgressLine::emit(std::string_view name, Json payload) {
         m_current.clear();
         m_start = std::chrono::steady_clock::now();
     } else if (kind == "current" && payload.is_string()) {
-        m_current = payload.get<std::string>();
+        m_current = shown_text(payload.get<std::string>());
     } else if (kind == "progress" && payload.is_object()) {
         m_done = payload.value("done", m_done);
         m_total = payload.value("total", m_total);
@@ -49,16 +51,15 @@ void ProgressLine::draw(bool force) {
     if (!m_current.empty()) line += "  " + m_current;
     line = fit_cell(line, m_width > 1 ? m_width - 1 : 79);
     // Back to the line's start, the line, then erase what an older, longer line left.
-    fmt::print(m_out, "\r{}\x1b[K", line);
-    std::fflush(m_out);
+    // Never throws: the line is drawn from the job's workers and taken away in a destructor.
+    write_fully(m_out, fmt::format("\r{}\x1b[K", line));
     m_shown = true;
 }
 
 void ProgressLine::clear() {
     std::lock_guard lock(m_mutex);
     if (!m_shown) return;
-    fmt::print(m_out, "\r\x1b[K");
-    std::fflush(m_out);
+    write_fully(m_out, "\r\x1b[K");
     m_shown = false;
 }
 

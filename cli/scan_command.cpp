@@ -6,6 +6,7 @@
 
 #include "cli/export_text.hpp"
 #include "cli/table.hpp"
+#include "cli/terminal_text.hpp"
 #include "jobs/results_cache.hpp"
 #include "platform/terminal.hpp"
 
@@ -62,7 +63,7 @@ int run_scan(const ScanOptions& options) {
     if (cancelled) std::erase_if(records, is_failure);
     for (const auto& r : records) {
         if (!is_failure(r)) continue;
-        warn(fmt::format("{}: {}", r.path, r.warnings.front()));
+        warn(fmt::format("{}: {}", shown_text(r.path), r.warnings.front()));
         ++failures;
     }
 
@@ -85,8 +86,8 @@ int run_scan(const ScanOptions& options) {
     }
     if (!write_output(text, options.output)) ++failures;
     if (cancelled) {
-        fmt::print(stderr, "Cancelled: {} file{} finished.\n", records.size(),
-                   records.size() == 1 ? "" : "s");
+        say(fmt::format("Cancelled: {} file{} finished.\n", records.size(),
+                        records.size() == 1 ? "" : "s"));
         return k_exit_cancelled;
     }
     return failures > 0 ? k_exit_failed : k_exit_done;

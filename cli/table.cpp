@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "cli/terminal_text.hpp"
 #include "core/unicode.hpp"
 
 namespace kvr::cli {
@@ -26,13 +27,6 @@ void each_code_point(std::string_view text, Visit&& visit) {
         const char32_t c = unicode::next_code_point(text, i);
         if (!visit(start, i, cells(c))) return;
     }
-}
-
-// The cell text: control characters would move the cursor, so they are shown as "?".
-std::string printable(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return text;
 }
 
 std::string pad(const std::string& text, std::size_t width, bool right) {
@@ -73,7 +67,7 @@ std::string table_text(const std::vector<MediaRecord>& records,
     rows.reserve(order.size());
     for (const std::size_t i : order) {
         std::vector<std::string> row;
-        for (const auto& c : columns) row.push_back(printable(c.value(records[i], units)));
+        for (const auto& c : columns) row.push_back(shown_text(c.value(records[i], units)));
         rows.push_back(std::move(row));
     }
     std::vector<std::size_t> natural;

@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "actions/file_actions.hpp"
 #include "cli/progress.hpp"
+#include "cli/terminal_text.hpp"
 #include "platform/file_facts.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/terminal.hpp"
@@ -43,7 +46,26 @@ std::shared_ptr<void> watch_interrupts() {
     });
 }
 
-void warn(std::string_view text) { fmt::print(stderr, "kestrova: {}\n", text); }
+// Names reach warnings through system and job texts too: no control character of theirs
+// reaches the terminal raw.
+void warn(std::string_view text) { say(fmt::format("kestrova: {}\n", shown_message(text))); }
+
+bool write_fully(std::FILE* stream, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t written = std::fwrite(text.data(), 1, text.size(), stream);
+        text.remove_prefix(written);
+        if (text.empty()) break;
+        if (!std::ferror(stream) || errno != EINTR) return false;
+        std::clearerr(stream);
+    }
+    while (std::fflush(stream) != 0) {
+        if (errno != EINTR) return false;
+        std::clearerr(stream);
+    }
+    return !std::ferror(stream);
+}
+
+void say(std::string_view text) { write_fully(stderr, text); }
 
 std::string plural(std::size_t n, std::string_view one, std::string_view many) {
     return fmt::format("{} {}", n, n == 1 ? one : many);
@@ -68,13 +90,20 @@ void add_listing_options(CLI::App& command, ListingOptions& options) {
     command.add_flag("-q,--quiet", options.quiet, "No progress on standard error");
 }
 
-// Paths given on the command line that cannot be read count as failures.
+// Paths given on the command line that cannot be read count as failures, and so do those that
+// are neither a file nor a folder (a device or a pipe: never listed, never read).
 std::size_t report_missing(const std::vector<std::string>& paths) {
     std::size_t missing = 0;
     for (const auto& p : paths) {
         const auto facts = platform::file_facts(p);
-        if (facts) continue;
-        warn(fmt::format("{}: {}", p, std::strerror(facts.error())));
+        if (!facts) {
+            warn(fmt::format("{}: {}", shown_path(p), std::strerror(facts.error())));
+        } else if (std::error_code error;
+                   !facts->regular && !std::filesystem::is_directory(p, error)) {
+            warn(fmt::format("{}: not a regular file or folder; left out", shown_path(p)));
+        } else {
+            continue;
+        }
         ++missing;
     }
     return missing;
@@ -105,9 +134,8 @@ bool write_output(const std::string& text, const std::string& output) {
     }
     // A reader that went away ends the program here by SIGPIPE (status 141), as with other
     // tools; a full disk or a bad descriptor is said, never passed over.
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const bool ended = text.empty() || text.back() == '\n';
+    if (!write_fully(stdout, text) || (!ended && !write_fully(stdout, "\n"))) {
         warn(fmt::format("could not write the output: {}", std::strerror(errno)));
         return false;
     }

@@ -3,6 +3,7 @@
 // say where to look, warnings, the progress line and writing the output.
 #include <CLI/CLI.hpp>
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -29,7 +30,12 @@ bool interrupted();
 // program); a warning when it cannot be watched. Ends the watch when the returned value goes.
 std::shared_ptr<void> watch_interrupts();
 
-// One line "kestrova: TEXT" on standard error.
+// Writes all of the text to the stream: a write cut short by a signal (Ctrl+C while the
+// terminal holds the output back) goes on where it stopped. False when it could not be written.
+bool write_fully(std::FILE* stream, std::string_view text);
+// A message on standard error. Never throws: a standard error that is closed or full loses it.
+void say(std::string_view text);
+// One line "kestrova: TEXT" on standard error, control characters escaped.
 void warn(std::string_view text);
 // "1 file", "2 files".
 std::string plural(std::size_t n, std::string_view one, std::string_view many);

@@ -251,7 +251,7 @@ bool unchanged_since(const platform::ReadOnlyFile& file, const platform::FileFac
                      std::uint64_t read_total) {
     const auto after = file.facts();
     return after && after->size == before.size && after->mtime_ns == before.mtime_ns &&
-           (!before.regular || read_total == before.size);
+           read_total == before.size;
 }
 
 // A file open for hashing with its facts at the start.
@@ -264,7 +264,9 @@ std::expected<OpenedFile, CrcStop> open_for_hashing(const std::string& path) {
     auto file = platform::ReadOnlyFile::open(path);
     if (!file) return std::unexpected(CrcStop::Unreadable);
     const auto facts = file->facts();
-    if (!facts) return std::unexpected(CrcStop::Unreadable);
+    // Regular files only: a block device (a whole disk), a folder or anything else has no
+    // content to compare, and a disk would be read to its end.
+    if (!facts || !facts->regular) return std::unexpected(CrcStop::Unreadable);
     return OpenedFile{std::move(*file), *facts};
 }
 
@@ -275,7 +277,7 @@ std::expected<std::uint32_t, CrcStop> crc_of(const OpenedFile& opened, const std
     const auto& info = opened.facts;
     file.expect_sequential();
     const std::uint64_t size = info.size;
-    if (readers == CrcReaders::Two && info.regular && size > k_block_size) {
+    if (readers == CrcReaders::Two && size > k_block_size) {
         // Without a second thread the file is read by one, below.
         if (const auto crc = BlockReaders(file, size, stop, bytes_read).run()) {
             if (!*crc) return *crc;

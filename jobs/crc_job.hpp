@@ -43,8 +43,9 @@ enum class CrcStop { Unreadable, Cancelled };
 enum class CrcReaders { One, Two };
 
 // The CRC-32 (ISO-HDLC) of a whole file, read in 256 KiB blocks, `stop` checked before every
-// block. Pipes, sockets and character devices count as unreadable (they may
-// never end); so does a file that changes while it is read. `bytes_read`, when given, grows
+// block. Only regular files are read: pipes, sockets, devices (a character device may never
+// end, a block device is a whole disk) and folders count as unreadable, never opened for
+// long; so does a file that changes while it is read. `bytes_read`, when given, grows
 // by every block read.
 std::expected<std::uint32_t, CrcStop> crc_file(const std::string& path, const std::stop_token& stop,
                                                std::atomic<std::uint64_t>* bytes_read = nullptr,

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,12 +34,16 @@ ExtensionSet build_extension_set(const std::vector<std::string>& texts);
 // The media files named by the paths: files given directly (links followed) and the files
 // found in the given folders (to any depth or one level; links inside the walk neither
 // entered nor listed), sorted in path order without repeats. Errors leave entries out.
+// `stop` is looked at before each folder entry: once it is requested the listing ends at
+// once and gives the files found so far, unsorted (cut short, the list is only counted).
 std::vector<std::string> list_media_files(const std::vector<std::string>& paths, bool recursive,
                                           const std::optional<ExtensionSet>& custom,
-                                          const ExtensionSet& catalogue_set);
+                                          const ExtensionSet& catalogue_set,
+                                          const std::stop_token& stop = {});
 // The same listing with the process-wide codec catalogue.
 std::vector<std::string> list_media_files(const std::vector<std::string>& paths, bool recursive,
-                                          const std::optional<ExtensionSet>& custom);
+                                          const std::optional<ExtensionSet>& custom,
+                                          const std::stop_token& stop = {});
 
 // The default extensions for a catalogue set, sorted by their bytes.
 std::vector<std::string> media_extensions(const ExtensionSet& catalogue_set);

@@ -30,7 +30,8 @@ std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetu
                                                                   const std::stop_token& stop,
                                                                   EventSink& events) {
     emit_quietly(events, "scan:counting", nullptr);
-    const auto files = list_media_files(setup.paths, setup.recursive, setup.custom_extensions);
+    const auto files =
+        list_media_files(setup.paths, setup.recursive, setup.custom_extensions, stop);
     std::unique_ptr<ResultsCache> cache;
     if (setup.remember && setup.analyser_identity) {
         std::string refused;

@@ -1,6 +1,7 @@
 #pragma once
 // Reading folders for a walk through them.
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ struct FolderEntry {
 // The entries of the folder at `path` ("." and ".." left out), in the order the system gives
 // them; none when it cannot be read. Only when `may_be_link` is the path itself followed when it
 // is a link (a walk follows only the folder it was given: a folder replaced by a link meanwhile is
-// not entered). Holds one folder handle while it runs.
-std::optional<std::vector<FolderEntry>> read_folder(const std::string& path, bool may_be_link);
+// not entered). Holds one folder handle while it runs. A stop requested on `stop` ends the
+// reading between two entries: the entries read so far.
+std::optional<std::vector<FolderEntry>> read_folder(const std::string& path, bool may_be_link,
+                                                    const std::stop_token& stop = {});
 
 // The path with every link resolved; the path itself when it cannot be resolved.
 std::string resolved_path(const std::string& path);

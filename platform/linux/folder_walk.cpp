@@ -19,7 +19,8 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 }  // namespace
 
-std::optional<std::vector<FolderEntry>> read_folder(const std::string& path, bool may_be_link) {
+std::optional<std::vector<FolderEntry>> read_folder(const std::string& path, bool may_be_link,
+                                                    const std::stop_token& stop) {
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     if (!may_be_link) flags |= O_NOFOLLOW;
     const int fd = open(path.c_str(), flags);
@@ -30,7 +31,9 @@ std::optional<std::vector<FolderEntry>> read_folder(const std::string& path, boo
         return std::nullopt;
     }
     std::vector<FolderEntry> entries;
-    while (const dirent* entry = readdir(dir.get())) {
+    while (!stop.stop_requested()) {
+        const dirent* entry = readdir(dir.get());
+        if (entry == nullptr) break;
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         unsigned char type = entry->d_type;

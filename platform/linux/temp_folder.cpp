@@ -9,9 +9,9 @@
 namespace kvr::platform {
 
 std::expected<std::filesystem::path, std::string> make_private_temp_folder(
-    std::string_view prefix) {
+    std::string_view prefix, const std::filesystem::path& parent) {
     std::error_code error;
-    const auto base = std::filesystem::temp_directory_path(error);
+    const auto base = parent.empty() ? std::filesystem::temp_directory_path(error) : parent;
     if (error) return std::unexpected(system_error_text(error.value()));
     // mkdtemp makes the folder with mode 0700.
     std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();

@@ -25,7 +25,8 @@ bool is_link(const std::wstring& path) {
 
 }  // namespace
 
-std::optional<std::vector<FolderEntry>> read_folder(const std::string& path, bool may_be_link) {
+std::optional<std::vector<FolderEntry>> read_folder(const std::string& path, bool may_be_link,
+                                                    const std::stop_token& stop) {
     std::wstring folder = windows::to_wide(path);
     if (!may_be_link && is_link(folder)) return std::nullopt;
     if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
@@ -45,7 +46,7 @@ std::optional<std::vector<FolderEntry>> read_folder(const std::string& path, boo
         else if ((data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0)
             kind = EntryKind::Other;
         entries.push_back({windows::to_utf8(name), kind});
-    } while (FindNextFileW(find, &data));
+    } while (!stop.stop_requested() && FindNextFileW(find, &data));
     FindClose(find);
     return entries;
 }

@@ -11,9 +11,11 @@
 #include <fstream>
 #include <thread>
 
+#include "core/path_text.hpp"
 #include "platform/process.hpp"
 #include "tests/support/bridge_client.hpp"
 #include "tests/support/duplicate_cases.hpp"
+#include "tests/support/terminal_run.hpp"
 #include "tests/support/test_desktop.hpp"
 
 namespace kvr::test {
@@ -24,52 +26,6 @@ using ::testing::Not;
 
 const fs::path k_media = fs::path(KVR_FIXTURES_DIR) / "media";
 const fs::path k_ui = fs::path(KVR_PROJECT_DIR) / "ui";
-
-struct Run {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs `program` with the arguments, without a display, standard output and error captured
-// in files; `during` is called with its process id while it runs.
-Run run_program(const TempDir& temp, const std::string& program,
-                const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
-                const std::function<void(pid_t)>& during = {}) {
-    static int count = 0;
-    const auto out = temp / fmt::format("run{}.out", count);
-    const auto err = temp / fmt::format("run{}.err", count++);
-    std::vector<std::string> argv{"/bin/sh", "-c",
-                                  "exec \"$0\" \"$@\" >\"$KVR_OUT\" 2>\"$KVR_ERR\"", program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    // Remembered results of this run only, never the user's.
-    env.try_emplace("XDG_CACHE_HOME", (temp / "cache").string());
-    env["KVR_OUT"] = out.string();
-    env["KVR_ERR"] = err.string();
-    env["DISPLAY"] = "";
-    env["WAYLAND_DISPLAY"] = "";
-    ChildProcess child(argv, {.env = env});
-    if (during) during(child.pid());
-    Run run;
-    run.status = child.wait_exit(std::chrono::seconds(180));
-    run.out = read_bytes(out).value_or("");
-    run.err = read_bytes(err).value_or("");
-    return run;
-}
-
-// The same for the kestrova program of this build.
-Run run_kestrova(const TempDir& temp, const std::vector<std::string>& args,
-                 std::map<std::string, std::string> env = {},
-                 const std::function<void(pid_t)>& during = {}) {
-    return run_program(temp, KVR_GUI_PATH, args, std::move(env), during);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The cells of a CSV text (quoted fields with doubled quotes) as a spreadsheet reads them: a
 // CRLF, a CR or an LF outside quotes ends a row.
@@ -188,7 +144,11 @@ void check_exports(const TempDir& temp, const fs::path& folder, int status) {
     ASSERT_EQ(table_lines.size(), csv_rows.size());
     for (std::size_t i = 0; i < csv_rows.size(); ++i) {
         std::size_t at = 0;
-        for (const auto& cell : csv_rows[i]) {
+        for (auto cell : csv_rows[i]) {
+            // The table shows a name's bytes that are not UTF-8 as escapes, as `ls -b` does.
+            const std::string not_utf8 = path_to_text("\xff\xfe");
+            if (const auto raw = cell.find(not_utf8); raw != std::string::npos)
+                cell.replace(raw, not_utf8.size(), "\\xff\\xfe");
             const auto found = table_lines[i].find(cell, at);
             ASSERT_NE(found, std::string::npos) << cell << " in " << table_lines[i];
             at = found + cell.size();

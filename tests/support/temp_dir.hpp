@@ -11,8 +11,9 @@ namespace kvr::test {
 
 class TempDir {
   public:
-    TempDir() {
-        auto folder = platform::make_private_temp_folder("kvr-test-");
+    // A new folder in the system's temporary folder, or in `under`.
+    explicit TempDir(const std::filesystem::path& under = {}) {
+        auto folder = platform::make_private_temp_folder("kvr-test-", under);
         if (!folder) throw std::runtime_error(folder.error());
         m_path = std::filesystem::canonical(*folder);
     }

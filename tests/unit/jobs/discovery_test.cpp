@@ -223,7 +223,7 @@ TEST(ListingErrors, UnlistableFolderIsSkipped) {
         if (chdir(dir.path().c_str()) != 0) _exit(2);
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
         std::string text;
-        for (const auto& f : list_media_files({"tree"}, true, ExtensionSet{"mkv"}, {}))
+        for (const auto& f : list_media_files({"tree"}, true, ExtensionSet{"mkv"}, ExtensionSet{}))
             text += f + "\n";
         if (write(out[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(4);
         _exit(0);
