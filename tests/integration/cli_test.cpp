@@ -60,6 +60,14 @@ std::vector<std::vector<std::string>> csv_cells(const std::string& text) {
     return rows;
 }
 
+// A CSV cell's text as a spreadsheet shows it: without the ' that keeps a text starting with a
+// formula's sign from being read as one.
+std::string shown_text(const std::string& cell) {
+    const bool guarded = cell.size() > 1 && cell[0] == '\'' &&
+                         std::string_view("=+-@\t\r").find(cell[1]) != std::string_view::npos;
+    return guarded ? cell.substr(1) : cell;
+}
+
 // The window's export of the records the host's scan answers for the folder, written by the
 // page's own code (ui/src/export/text.ts) into window.csv and window.json.
 void window_export(const TempDir& temp, const fs::path& folder) {
@@ -144,14 +152,15 @@ void check_exports(const TempDir& temp, const fs::path& folder, int status) {
     ASSERT_EQ(table_lines.size(), csv_rows.size());
     for (std::size_t i = 0; i < csv_rows.size(); ++i) {
         std::size_t at = 0;
-        for (auto cell : csv_rows[i]) {
+        for (const auto& raw : csv_rows[i]) {
             // The table shows a name's bytes that are not UTF-8 as escapes, as `ls -b` does.
+            auto text = shown_text(raw);
             const std::string not_utf8 = path_to_text("\xff\xfe");
-            if (const auto raw = cell.find(not_utf8); raw != std::string::npos)
-                cell.replace(raw, not_utf8.size(), "\\xff\\xfe");
-            const auto found = table_lines[i].find(cell, at);
-            ASSERT_NE(found, std::string::npos) << cell << " in " << table_lines[i];
-            at = found + cell.size();
+            if (const auto at_raw = text.find(not_utf8); at_raw != std::string::npos)
+                text.replace(at_raw, not_utf8.size(), "\\xff\\xfe");
+            const auto found = table_lines[i].find(text, at);
+            ASSERT_NE(found, std::string::npos) << text << " in " << table_lines[i];
+            at = found + text.size();
         }
     }
 }
@@ -181,16 +190,14 @@ TEST(Cli, CsvExportsCannotStartAFormulaOrAddARow) {
 
     const auto rows = csv_cells(window_csv);
     ASSERT_EQ(rows.size(), names.size() + 1) << window_csv;
-    std::vector<std::string> shown;
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        const auto& cell = rows[i].at(0);
-        const std::string name = cell.substr(cell.starts_with('\'') ? 1 : 0);
-        const bool formula_sign =
-            std::string_view("=+-@\t\r").find(name.at(0)) != std::string_view::npos;
-        EXPECT_EQ(cell.starts_with('\''), formula_sign) << cell;
-        shown.push_back(name);
-    }
-    EXPECT_THAT(shown, ::testing::UnorderedElementsAreArray(names));
+    // Each name is one cell, with a ' before it where it starts with a formula's sign.
+    std::vector<std::string> cells, expected;
+    for (std::size_t i = 1; i < rows.size(); ++i) cells.push_back(rows[i].at(0));
+    for (const auto& name : names)
+        expected.push_back(std::string_view("=+-@\t\r").find(name[0]) != std::string_view::npos
+                               ? "'" + name
+                               : name);
+    EXPECT_THAT(cells, ::testing::UnorderedElementsAreArray(expected));
 }
 
 TEST(Cli, FailedAnalysesAreNamedAndExitWithOne) {
@@ -236,6 +243,10 @@ TEST(Cli, ScanRemembersResultsLikeTheWindow) {
     fs::create_directories(folder);
     for (const char* name : {"tone.flac", "h264_aac.mp4", "vp9_opus.webm"})
         fs::copy_file(k_media / name, folder / name);
+    // Written a minute ago: a file written just before its scan is analysed again next time.
+    for (const auto& entry : fs::directory_iterator(folder))
+        fs::last_write_time(entry.path(),
+                            fs::last_write_time(entry.path()) - std::chrono::minutes(1));
     // MediaInfo through a wrapper that counts the files given to it.
     const auto runs = temp / "runs";
     const auto wrapper = temp / "mediainfo";
