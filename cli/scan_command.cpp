@@ -49,7 +49,9 @@ int run_scan(const ScanOptions& options) {
     // The per-file timing notes are for developers; a terminal user sees the progress line.
     static std::FILE* const no_notes = std::fopen("/dev/null", "w");
     if (no_notes != nullptr) setup.diagnostics = no_notes;
-    auto sink = progress_sink(listing.quiet, "Analysing");
+    // Why remembered results are not used is for the user.
+    setup.notice = [](const std::string& text) { warn(text); };
+    auto sink = progress_sink(listing.quiet, "Analyzing");
     auto scanned = interrupted() ? std::vector<MediaRecord>{}
                                  : scan_paths(setup, command_stop().get_token(), *sink);
     clear_progress(*sink);

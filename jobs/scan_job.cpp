@@ -38,7 +38,9 @@ std::expected<std::vector<MediaRecord>, std::string> run_scan_job(const ScanSetu
         cache = ResultsCache::open(
             setup.cache_file.empty() ? default_results_cache_file() : setup.cache_file,
             k_results_cache_limit, &refused);
-        if (!refused.empty()) {
+        if (!refused.empty() && setup.notice) {
+            setup.notice(refused);
+        } else if (!refused.empty()) {
             // The scan goes on without it.
             const auto line = fmt::format("{}\n", refused);
             std::fwrite(line.data(), 1, line.size(), setup.diagnostics);

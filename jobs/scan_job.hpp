@@ -33,6 +33,9 @@ struct ScanSetup {
     FileAnalyser analyse;                 // empty: the real one, which runs MediaInfo
     JobClock clock = steady_job_clock();  // job time and per-file time
     std::FILE* diagnostics = stderr;      // where slow analyses are reported
+    // Told why the remembered results are not used (the scan goes on without them); written
+    // to `diagnostics` when unset.
+    std::function<void(const std::string&)> notice;
     // Reuse the remembered record of an unchanged file and remember new ones.
     bool remember = false;
     std::filesystem::path cache_file;                   // empty: default_results_cache_file()
