@@ -11,7 +11,7 @@
 namespace kvr::cli {
 
 // Listens to a job's events ("scan:*" or "crc:*") and draws them on a terminal, at most ten
-// times a second. `label` names the job on the line, e.g. "Analysing".
+// times a second. `label` names the job on the line, e.g. "Analyzing".
 class ProgressLine final : public EventSink {
   public:
     ProgressLine(std::FILE* out, std::string label, std::size_t width);
