@@ -2,6 +2,7 @@
 // kestrova scan: analyse media files and print their records as the grid, CSV, JSON or JSON
 // lines.
 #include <string>
+#include <vector>
 
 #include "cli/terminal_common.hpp"
 
@@ -12,6 +13,11 @@ struct ScanOptions {
     bool thorough = false;
     std::string format;
     std::string output;
+    // Column keys for the table and the CSV (the grid's order); empty: the default columns.
+    std::vector<std::string> columns;
+    // A file (or "-": standard input) listing more paths, one a line or NUL-separated.
+    std::string files_from;
+    bool nul_separated = false;
 };
 
 // Runs the command; gives the exit status.
