@@ -16,7 +16,16 @@
 #   stream bitrates), 2 MPEG-TS (no bitrate, frame rate or mode from the headers), 1 ADTS AAC
 #   (no duration), 1 WavPack (a wrong duration), 1 MP3 VBR; $2 is then the number of such sets.
 #   This set measures the second pass of files above the full-parse size.
-# MEASURED-FIGURES-GO-HERE
+# Measured with the large set, 1 copy (20 files, 380 MB), 2 jobs, 2 rounds, mediainfo 23.04, on
+# 2 cores shared with other builds (load ~18, so the times are rough): quick parse alone 4.86 s,
+# quick + second pass 9.84 s (2.02x), full parse 12.77 s (2.63x); shown figures differing from
+# the full parse: quick alone 20 (audio bitrate 14, frame rate 2, frame-rate mode 2, duration 1,
+# overall bitrate 1), quick + second pass 13 (all audio bitrates of the MP4 files, where the
+# quick parse gives a figure that the full parse measures a little differently: no second pass
+# is asked for them). On large files the second pass costs about a full parse of the files it
+# takes (here the Matroska, MPEG-TS, ADTS, WavPack and MP3 files), far above the 1.3x of the
+# small set; the size rule (k_second_pass_bytes) was left at 256 MiB: a rule from these
+# figures needs a run on a quiet machine.
 # Usage: bench/second_pass_ratio.sh [rounds, default 3] [copies, default 20] [jobs, default 2]
 #        [set: small (default) or large]
 set -euo pipefail

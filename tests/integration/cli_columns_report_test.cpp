@@ -54,7 +54,7 @@ TEST(CliColumns, ChosenColumnsInTheGridsOrderForCsvAndTable) {
     EXPECT_THAT(table.out, HasSubstr("Scan"));
     EXPECT_THAT(table.out, HasSubstr("Interlaced TFF"));
     EXPECT_THAT(table.out, HasSubstr("8-bit"));
-    EXPECT_THAT(table.out, HasSubstr("2.0"));
+    EXPECT_THAT(table.out, HasSubstr("1 ch"));  // mono MP2, no layout in the quick parse
     const auto wrong = shell("\"$0\" scan -q --columns name,codec \"$1\"", {file});
     EXPECT_EQ(wrong.status.code, 2);
     EXPECT_THAT(wrong.err, HasSubstr("unknown column in --columns: the columns are name, folder"));

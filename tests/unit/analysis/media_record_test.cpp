@@ -83,7 +83,8 @@ TEST(MediaRecordJson, FailureFormCarriesEveryMember) {
         R"({"path":"/m/dir/broken.mkv","fileName":"broken.mkv","fileType":"","sizeBytes":0,)"
         R"("modified":"","durationMs":0,"overallBitrate":0,"drm":false,"comment":"","title":"",)"
         R"("crc":null,"video":null,"audio":[],"subtitles":[],)"
-        R"("warnings":["MediaInfo exited with 3: boom"],"brand":""})");
+        R"("warnings":["MediaInfo exited with 3: boom"],"brand":"","videoTracks":[],"chapters":0,)"
+        R"("timecode":"","coverArt":false})");
 }
 
 // The text writer must give exactly what serialising the JSON value for the wire gives, for
