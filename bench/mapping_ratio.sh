@@ -7,8 +7,11 @@
 #   (build the baseline with: git worktree add /tmp/base COMMIT && cmake -S /tmp/base -B
 #    /tmp/base/build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build /tmp/base/build
 #    --target analysis_bench)
-# Measured on 2 shared cores, RelWithDebInfo, 5 rounds, against the commit before the delivery
-# fields (main's build): MAPPING-FIGURES-GO-HERE
+# Measured on 2 cores shared with other builds (load ~15), RelWithDebInfo, 3 rounds, against the
+# commit before the delivery fields: map_report alone 1.49x (h264_aac, 1.92 -> 2.87 us), 1.93x
+# (hevc10_two_audio, 2.68 -> 5.17 us), 2.18x (xvid_mp3, 1.84 -> 4.03 us); parse + map 1.16x,
+# 1.31x, 1.07x. Over the 1.1x target: each new field is one more look-up, and a track's members
+# are searched one by one (the parsed report keeps MediaInfo's order).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVR_BUILD:-$root/build}

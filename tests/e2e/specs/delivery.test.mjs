@@ -3,6 +3,7 @@
 // report (MediaInfo's own text, read when opened) is copied to the clipboard. Screenshots at
 // 1000 × 680 and 1920 × 1080 land in tests/e2e/artifacts/.
 import assert from "node:assert/strict";
+import fs from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 import { By } from "selenium-webdriver";
@@ -19,6 +20,7 @@ async function clipboardText(app) {
 }
 
 async function windowShot(app, file) {
+  await fs.mkdir(path.dirname(file), { recursive: true });
   const result = await run("import", ["-window", String(await app.windowId()), file], { env: app.display.env() });
   assert.equal(result.code, 0, result.stderr);
 }

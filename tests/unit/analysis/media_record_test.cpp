@@ -158,8 +158,7 @@ std::vector<MediaRecord> random_records() {
             a.object_audio = text();
             r.audio.push_back(a);
         }
-        for (auto n = rng() % 3; n > 0; --n)
-        {
+        for (auto n = rng() % 3; n > 0; --n) {
             auto& s = r.subtitles.emplace_back();
             s.codec = text();
             s.language = text();
