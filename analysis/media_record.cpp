@@ -42,6 +42,20 @@ void for_each_member(Object& t, Visit&& visit) {
     visit("frameRateMode", t.frame_rate_mode);
     visit("bitrateNominal", t.bitrate_nominal);
     visit("bitrateMaximum", t.bitrate_maximum);
+    visit("profile", t.profile);
+    visit("chroma", t.chroma);
+    visit("scanType", t.scan_type);
+    visit("colour", t.colour);
+    visit("standard", t.standard);
+}
+
+template <typename Object, typename Visit>
+requires std::same_as<std::remove_const_t<Object>, ColourDescription>
+void for_each_member(Object& c, Visit&& visit) {
+    visit("primaries", c.primaries);
+    visit("transfer", c.transfer);
+    visit("matrix", c.matrix);
+    visit("range", c.range);
 }
 
 template <typename Object, typename Visit>
@@ -61,6 +75,12 @@ void for_each_member(Object& t, Visit&& visit) {
     visit("bitrateNominal", t.bitrate_nominal);
     visit("bitrateMaximum", t.bitrate_maximum);
     visit("inputSampleRate", t.input_sample_rate);
+    visit("bitDepth", t.bit_depth);
+    visit("channelLayout", t.channel_layout);
+    visit("title", t.title);
+    visit("default", t.is_default);
+    visit("forced", t.forced);
+    visit("objectAudio", t.object_audio);
 }
 
 template <typename Object, typename Visit>
@@ -69,6 +89,9 @@ void for_each_member(Object& t, Visit&& visit) {
     visit("codec", t.codec);
     visit("language", t.language);
     visit("title", t.title);
+    visit("codecFriendly", t.codec_friendly);
+    visit("default", t.is_default);
+    visit("forced", t.forced);
 }
 
 template <typename Object, typename Visit>
@@ -90,6 +113,10 @@ void for_each_member(Object& r, Visit&& visit) {
     visit("subtitles", r.subtitles);
     visit("warnings", r.warnings);
     visit("brand", r.brand);
+    visit("videoTracks", r.video_tracks);
+    visit("chapters", r.chapters);
+    visit("timecode", r.timecode);
+    visit("coverArt", r.cover_art);
 }
 
 template <typename T>
@@ -305,6 +332,7 @@ std::optional<MediaRecord> record_from_json(const Json& value) {
 Json to_json(const VideoTrack& track) { return JsonBuilder::value(track); }
 Json to_json(const AudioTrack& track) { return JsonBuilder::value(track); }
 Json to_json(const SubtitleTrack& track) { return JsonBuilder::value(track); }
+Json to_json(const ColourDescription& colour) { return JsonBuilder::value(colour); }
 Json to_json(const MediaRecord& record) { return JsonBuilder::value(record); }
 Json to_json(const std::vector<MediaRecord>& records) { return JsonBuilder::value(records); }
 

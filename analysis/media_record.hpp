@@ -8,7 +8,16 @@
 
 namespace kvr {
 
-// The first video track of a file.
+// How a video's colours are described, as MediaInfo names them ("BT.709", "PQ", "Limited");
+// empty where the stream says nothing.
+struct ColourDescription {
+    std::string primaries;
+    std::string transfer;
+    std::string matrix;
+    std::string range;
+};
+
+// One video track of a file.
 struct VideoTrack {
     std::string codec;
     std::string codec_id;
@@ -30,6 +39,15 @@ struct VideoTrack {
     // The rates the stream declares (0: none), shown apart from the measured `bitrate`.
     std::uint64_t bitrate_nominal = 0;
     std::uint64_t bitrate_maximum = 0;
+    // Profile and level as MediaInfo writes them together ("High@L4.1", "Main@Main").
+    std::string profile;
+    // Chroma subsampling ("4:2:0", "4:2:2").
+    std::string chroma;
+    // "Progressive", "Interlaced TFF", "MBAFF" ...: the scan type with its field order.
+    std::string scan_type;
+    ColourDescription colour;
+    // "PAL" or "NTSC" where the stream says.
+    std::string standard;
 };
 
 // One audio track.
@@ -51,6 +69,15 @@ struct AudioTrack {
     // The rate the encoder was fed where it differs from the decoded `sample_rate` (Opus
     // always decodes at 48 kHz); 0 otherwise.
     std::uint32_t input_sample_rate = 0;
+    // Bits per sample where the format has them (0: none).
+    std::uint16_t bit_depth = 0;
+    // The speakers in stream order ("L R C LFE Ls Rs").
+    std::string channel_layout;
+    std::string title;
+    bool is_default = false;
+    bool forced = false;
+    // Object-based sound the stream carries: "Atmos" or "DTS:X"; else empty.
+    std::string object_audio;
 };
 
 // One subtitle (text) track.
@@ -58,6 +85,10 @@ struct SubtitleTrack {
     std::string codec;
     std::string language;
     std::string title;
+    // The format's common name ("SubRip", "WebVTT", "PGS"); empty when it has none.
+    std::string codec_friendly;
+    bool is_default = false;
+    bool forced = false;
 };
 
 // One analysed file: the only description of a file the interface ever sees.
@@ -80,6 +111,12 @@ struct MediaRecord {
     // The MP4 brand that names the file's flavour ("iso6", "dash", "cmfc") where the container
     // is given as "MPEG-4"; else empty.
     std::string brand;
+    // Every video track in file order; the first is also `video`.
+    std::vector<VideoTrack> video_tracks;
+    std::uint32_t chapters = 0;
+    // The first timecode the file gives ("01:00:00:00"), else empty.
+    std::string timecode;
+    bool cover_art = false;
 };
 
 // The record for a file whose analysis failed: path and name set, the failure as its only warning.
@@ -89,6 +126,7 @@ MediaRecord failure_record(std::string path, std::string failure_text);
 Json to_json(const VideoTrack& track);
 Json to_json(const AudioTrack& track);
 Json to_json(const SubtitleTrack& track);
+Json to_json(const ColourDescription& colour);
 Json to_json(const MediaRecord& record);
 // The record a JSON object of to_json(record) describes; none when a member is missing or of
 // another type.

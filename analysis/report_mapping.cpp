@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -102,15 +103,142 @@ std::uint16_t read_rotation(const Json& t) {
     return static_cast<std::uint16_t>((static_cast<int>(quarters) % 4 + 4) % 4 * 90);
 }
 
-// The HDR format: MediaInfo's own name for it, else the transfer function that makes the
-// video HDR without metadata of its own (HLG, or PQ without mastering data).
+// MediaInfo joins the values of several HDR layers with " / " ("Dolby Vision / SMPTE ST 2086").
+std::vector<std::string> layers(const Json& t, std::string_view key) {
+    std::vector<std::string> out;
+    const auto text = text_field(t, {key});
+    if (!text) return out;
+    std::string_view rest = *text;
+    while (true) {
+        const auto cut = rest.find(" / ");
+        out.emplace_back(trim_white(rest.substr(0, cut)));
+        if (cut == std::string_view::npos) break;
+        rest.remove_prefix(cut + 3);
+    }
+    return out;
+}
+
+std::string_view layer(const std::vector<std::string>& values, std::size_t i) {
+    return i < values.size() ? std::string_view(values[i]) : std::string_view();
+}
+
+// "Dolby Vision 8.1 (HDR10-compatible)": the profile from its codec string ("dvhe.08"), and
+// for profile 8 the base layer it falls back to.
+std::string dolby_vision_name(std::string_view profile, std::string_view compatibility) {
+    std::string name = "Dolby Vision";
+    const auto dot = profile.rfind('.');
+    const auto digits = dot == std::string_view::npos ? profile : profile.substr(dot + 1);
+    unsigned number = 0;
+    bool any = false;
+    for (const char c : digits) {
+        if (c < '0' || c > '9' || number > 100) {
+            any = false;
+            break;
+        }
+        number = number * 10 + static_cast<unsigned>(c - '0');
+        any = true;
+    }
+    if (!any) return name;
+    name += fmt::format(" {}", number);
+    if (number != 8) return name;
+    const std::string lowered = to_lower(compatibility);
+    if (lowered.starts_with("hdr10")) return name + ".1 (HDR10-compatible)";
+    if (lowered.starts_with("sdr") || lowered.starts_with("bt.709"))
+        return name + ".2 (SDR-compatible)";
+    if (lowered.starts_with("hlg")) return name + ".4 (HLG-compatible)";
+    return name;
+}
+
+// The HDR format by the name a user knows: "Dolby Vision 8.1 (HDR10-compatible)", "HDR10+",
+// "HDR10", "HLG", "PQ"; another format MediaInfo names under its own name. Without HDR
+// metadata, the transfer function that makes the video HDR (HLG, or PQ without mastering data).
 std::optional<std::string> read_hdr(const Json& t) {
-    if (auto named = text_field(t, {"HDR_Format", "HDR_Format_Compatibility"})) return named;
+    const auto formats = layers(t, "HDR_Format");
+    const auto compatibility = layers(t, "HDR_Format_Compatibility");
+    const auto profiles = layers(t, "HDR_Format_Profile");
+    for (std::size_t i = 0; i < formats.size(); ++i)
+        if (formats[i].starts_with("Dolby Vision"))
+            return dolby_vision_name(layer(profiles, i), layer(compatibility, i));
+    const auto any_of = [](const std::vector<std::string>& values, std::string_view part) {
+        for (const auto& v : values)
+            if (v.find(part) != std::string::npos) return true;
+        return false;
+    };
+    if (any_of(formats, "2094 App 4") || any_of(compatibility, "HDR10+")) return "HDR10+";
+    if (any_of(formats, "2086") || any_of(compatibility, "HDR10")) return "HDR10";
     const auto transfer = text_field(t, {"transfer_characteristics"});
-    if (!transfer) return std::nullopt;
-    if (*transfer == "PQ" || transfer->starts_with("SMPTE ST 2084")) return "PQ";
-    if (*transfer == "HLG" || transfer->starts_with("ARIB STD-B67")) return "HLG";
+    if (transfer) {
+        if (*transfer == "PQ" || transfer->starts_with("SMPTE ST 2084")) return "PQ";
+        if (*transfer == "HLG" || transfer->starts_with("ARIB STD-B67")) return "HLG";
+    }
+    if (!formats.empty() && !formats.front().empty()) return formats.front();
+    if (!compatibility.empty() && !compatibility.front().empty()) return compatibility.front();
     return std::nullopt;
+}
+
+// Profile and level as MediaInfo writes them together: "High@L4.1", "Main 10@L5.1@High",
+// "Main@Main" (MPEG-2 names its levels).
+std::string read_profile(const Json& t) {
+    std::string out = text_field(t, {"Format_Profile"}).value_or("");
+    if (out.empty()) return out;
+    if (const auto level = text_field(t, {"Format_Level"})) {
+        const bool numbered = (*level)[0] >= '0' && (*level)[0] <= '9';
+        out += numbered ? "@L" : "@";
+        out += *level;
+    }
+    if (const auto tier = text_field(t, {"Format_Tier"})) out += "@" + *tier;
+    return out;
+}
+
+// "Progressive", "Interlaced TFF", "MBAFF": the scan type with the field order where it has one.
+std::string read_scan_type(const Json& t) {
+    std::string out = text_field(t, {"ScanType"}).value_or("");
+    if (out.empty() || out == "Progressive") return out;
+    if (const auto order = text_field(t, {"ScanOrder"})) out += " " + *order;
+    return out;
+}
+
+// MediaInfo's "Yes"/"No" flags.
+bool yes(const Json& t, std::string_view key) {
+    const auto text = text_field(t, {key});
+    return text && to_lower(*text) == "yes";
+}
+
+// Object-based sound: Dolby Atmos (E-AC-3 "JOC", TrueHD) or DTS:X, as MediaInfo reports it.
+std::string read_object_audio(const Json& t) {
+    const auto commercial = text_field(t, {"Format_Commercial_IfAny"}).value_or("");
+    const auto features = text_field(t, {"Format_AdditionalFeatures"}).value_or("");
+    if (commercial.find("Atmos") != std::string::npos || features.find("JOC") != std::string::npos)
+        return "Atmos";
+    if (commercial.find("DTS:X") != std::string::npos) return "DTS:X";
+    // DTS-HD's "XLL X": the lossless stream with its DTS:X extension.
+    const std::string_view rest = features;
+    if (rest == "X" || rest.ends_with(" X") || rest.find(" X ") != std::string_view::npos)
+        return "DTS:X";
+    return {};
+}
+
+// The name people use for a subtitle format; MediaInfo gives a mix of format names and codec
+// ids ("UTF-8", "S_TEXT/WEBVTT", "RLE").
+std::string subtitle_name(std::string_view format, std::string_view codec_id) {
+    const std::string f = to_lower(format);
+    const std::string id = to_lower(codec_id);
+    const auto has = [](const std::string& text, std::string_view part) {
+        return text.find(part) != std::string::npos;
+    };
+    if (has(f, "webvtt") || has(id, "webvtt") || id == "wvtt") return "WebVTT";
+    if (f == "ass" || has(id, "s_text/ass")) return "ASS";
+    if (f == "ssa" || has(id, "s_text/ssa")) return "SSA";
+    if (f == "pgs" || has(id, "hdmv/pgs")) return "PGS";
+    if (f == "vobsub" || has(id, "vobsub") || f == "rle") return "VobSub";
+    if (f == "subrip" || f == "utf-8" || has(id, "s_text/utf8")) return "SubRip";
+    if (f == "timed text" || id == "tx3g" || f == "ttml" || id == "stpp") return "Timed Text";
+    if (f.starts_with("eia-608") || f.starts_with("eia-708") || f.starts_with("cea-608") ||
+        f.starts_with("cea-708"))
+        return "CEA-608/708";
+    if (f.starts_with("dvb")) return "DVB";
+    if (f.starts_with("teletext")) return "Teletext";
+    return {};
 }
 
 // The stream's bitrate as measured: MediaInfo's "BitRate", else its size over its duration.
@@ -149,6 +277,14 @@ VideoTrack read_video(const Json& t) {
     v.bitrate_maximum = number_field(t, {"BitRate_Maximum"}).value_or(0);
     v.size_bytes = number_field(t, {"StreamSize"}).value_or(0);
     v.rotation = read_rotation(t);
+    v.profile = read_profile(t);
+    v.chroma = text_field(t, {"ChromaSubsampling"}).value_or("");
+    v.scan_type = read_scan_type(t);
+    v.colour = {text_field(t, {"colour_primaries"}).value_or(""),
+                text_field(t, {"transfer_characteristics"}).value_or(""),
+                text_field(t, {"matrix_coefficients"}).value_or(""),
+                text_field(t, {"colour_range"}).value_or("")};
+    v.standard = text_field(t, {"Standard"}).value_or("");
     return v;
 }
 
@@ -172,6 +308,13 @@ AudioTrack read_audio(const Json& t) {
     a.bitrate_mode = text_field(t, {"BitRate_Mode"}).value_or("");
     a.duration_ms = to_thousandths(t, "Duration", k_max64);
     a.size_bytes = number_field(t, {"StreamSize"}).value_or(0);
+    a.bit_depth = static_cast<std::uint16_t>(
+        std::min<std::uint64_t>(number_field(t, {"BitDepth"}).value_or(0), 0xffff));
+    a.channel_layout = text_field(t, {"ChannelLayout"}).value_or("");
+    a.title = text_field(t, {"Title"}).value_or("");
+    a.is_default = yes(t, "Default");
+    a.forced = yes(t, "Forced");
+    a.object_audio = read_object_audio(t);
     return a;
 }
 
@@ -180,6 +323,10 @@ SubtitleTrack read_text(const Json& t) {
     s.codec = codec_text(t).value_or("");
     s.language = text_field(t, {"Language"}).value_or("");
     s.title = text_field(t, {"Title"}).value_or("");
+    s.codec_friendly = subtitle_name(text_field(t, {"Format"}).value_or(""),
+                                     text_field(t, {"CodecID"}).value_or(""));
+    s.is_default = yes(t, "Default");
+    s.forced = yes(t, "Forced");
     return s;
 }
 
@@ -238,9 +385,22 @@ std::string duration_text(std::uint64_t ms) {
 void keep_below_overall(MediaRecord& r) {
     if (r.overall_bitrate == 0) return;
     const auto limit = r.overall_bitrate + r.overall_bitrate / 20;  // rounding of either figure
-    if (r.video && r.video->bitrate > limit) r.video->bitrate = 0;
+    for (auto& video : r.video_tracks)
+        if (video.bitrate > limit) video.bitrate = 0;
     for (auto& audio : r.audio)
         if (audio.bitrate > limit) audio.bitrate = 0;
+}
+
+// The chapters a Menu track lists: its "extra" members named by their start time
+// ("_00_01_30_000"). An MPEG-TS program's Menu track has none.
+std::uint32_t chapter_count(const Json& t) {
+    const auto extra = t.find("extra");
+    if (extra == t.end() || !extra->is_object()) return 0;
+    std::uint32_t count = 0;
+    for (const auto& [key, value] : extra->items()) {
+        if (key.size() > 1 && key[0] == '_' && key[1] >= '0' && key[1] <= '9') ++count;
+    }
+    return count;
 }
 
 }  // namespace
@@ -266,7 +426,7 @@ MediaRecord map_report(const Json& report, const std::string& path,
         return record;
     }
     GeneralFacts general;
-    FormatName video_name;
+    std::vector<FormatName> video_names;
     std::vector<FormatName> audio_names;
     for (const Json& track : *tracks) {
         const auto type = text_field(track, {"@type"});
@@ -277,13 +437,16 @@ MediaRecord map_report(const Json& report, const std::string& path,
             general.stream_bytes += number_field(track, {"StreamSize"}).value_or(0);
             general.stream_bitrates += number_field(track, {"BitRate"}).value_or(0);
         }
+        if (record.timecode.empty())
+            record.timecode = text_field(track, {"TimeCode_FirstFrame"}).value_or("");
         if (*type == "General") {
             read_general(track, record, general);
+            record.cover_art = yes(track, "Cover");
         } else if (*type == "Video") {
-            if (!record.video) {
-                record.video = read_video(track);
-                video_name = read_format_name(track);
-            }
+            record.video_tracks.push_back(read_video(track));
+            video_names.push_back(read_format_name(track));
+        } else if (*type == "Menu") {
+            if (record.chapters == 0) record.chapters = chapter_count(track);
         } else if (*type == "Audio") {
             record.audio.push_back(read_audio(track));
             audio_names.push_back(read_format_name(track));
@@ -298,11 +461,11 @@ MediaRecord map_report(const Json& report, const std::string& path,
     }
     // One name per format, whatever the container: the entry for MediaInfo's format name comes
     // first, the codec id's entry only where the format has none.
-    if (record.video) {
-        auto& video = *record.video;
+    for (std::size_t i = 0; i < record.video_tracks.size(); ++i) {
+        auto& video = record.video_tracks[i];
         video.display_aspect = turned_aspect(normalize_aspect(video.display_aspect),
                                              video.rotation == 90 || video.rotation == 270);
-        const auto* entry = lookup_by_format(catalogue, false, video_name);
+        const auto* entry = lookup_by_format(catalogue, false, video_names[i]);
         if (entry == nullptr && !has_object_type(video.codec_id))
             entry = lookup_video_codec(catalogue, video.codec_id);
         set_friendly(video, entry);
@@ -318,7 +481,8 @@ MediaRecord map_report(const Json& report, const std::string& path,
     }
     if (general.has_size && record.size_bytes == 0) {
         record.warnings.emplace_back(k_empty_file_warning);
-    } else if (general.seen && !record.video && record.audio.empty() && record.subtitles.empty()) {
+    } else if (general.seen && record.video_tracks.empty() && record.audio.empty() &&
+               record.subtitles.empty()) {
         record.warnings.emplace_back(k_no_streams_warning);
     }
     if (general.truncated) record.warnings.emplace_back(k_truncated_warning);
@@ -330,6 +494,7 @@ MediaRecord map_report(const Json& report, const std::string& path,
                                               duration_text(record.duration_ms),
                                               k_duration_warning_end));
     keep_below_overall(record);
+    if (!record.video_tracks.empty()) record.video = record.video_tracks.front();
     if (!general.expected_extensions.empty()) {
         record.warnings.push_back(
             fmt::format("{}{}).", k_extension_warning_start, general.expected_extensions));

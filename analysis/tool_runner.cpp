@@ -107,16 +107,22 @@ const std::vector<std::string>& mediainfo_environment() {
     return entries;
 }
 
-std::expected<Json, std::string> run_mediainfo(const std::string& tool, const std::string& path,
-                                               bool thorough, const RunLimits& limits) {
+namespace {
+
+// Runs MediaInfo with `options` before the file; its standard output, or the failure's text.
+std::expected<std::string, std::string> run_on_file(const std::string& tool,
+                                                    const std::string& path,
+                                                    std::vector<std::string> args,
+                                                    std::chrono::seconds limit,
+                                                    const std::stop_token& stop) {
     if (auto why = unreadable_file(path)) return std::unexpected(std::move(*why));
     std::optional<TextNamedLink> link;
     if (needs_text_named_link(path)) link.emplace(path);
-    const auto args = mediainfo_arguments(link && link->path() ? *link->path() : path, thorough);
-    const auto limit =
-        limits.time_limit.value_or(thorough ? k_thorough_time_limit : k_quick_time_limit);
+    const std::string& named = link && link->path() ? *link->path() : path;
+    // MediaInfo reads any argument that begins with a dash as an option.
+    args.push_back(named.starts_with('-') ? "./" + named : named);
     const platform::RunOptions options{
-        .time_limit = limit, .stop = limits.stop, .environment = mediainfo_environment()};
+        .time_limit = limit, .stop = stop, .environment = mediainfo_environment()};
     auto run = platform::run_process(tool, args, options);
     if (!run) {
         return std::unexpected(
@@ -132,7 +138,32 @@ std::expected<Json, std::string> run_mediainfo(const std::string& tool, const st
         return std::unexpected(fmt::format("MediaInfo exited with {}: {}", run->status.describe(),
                                            trim_white(utf8_lossy(run->err))));
     }
-    return parse_report(run->out);
+    return std::move(run->out);
+}
+
+}  // namespace
+
+std::expected<Json, std::string> run_mediainfo(const std::string& tool, const std::string& path,
+                                               bool thorough, const RunLimits& limits) {
+    auto args = mediainfo_arguments(path, thorough);
+    args.pop_back();  // the path: run_on_file adds it, through a link where it must
+    const auto limit =
+        limits.time_limit.value_or(thorough ? k_thorough_time_limit : k_quick_time_limit);
+    auto out = run_on_file(tool, path, std::move(args), limit, limits.stop);
+    if (!out) return std::unexpected(std::move(out.error()));
+    return parse_report(*out);
+}
+
+std::expected<std::string, std::string> full_text_report(const std::string& tool,
+                                                         const std::string& path,
+                                                         const RunLimits& limits) {
+    auto out = run_on_file(tool, path, {"--Full"}, limits.time_limit.value_or(k_quick_time_limit),
+                           limits.stop);
+    if (!out) return out;
+    std::string text = is_valid_utf8(*out) ? std::move(*out) : utf8_lossy(*out);
+    if (trim_white(text).empty())
+        return std::unexpected(std::string("MediaInfo has no report for this file."));
+    return text;
 }
 
 }  // namespace kvr

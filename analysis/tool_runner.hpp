@@ -57,6 +57,14 @@ inline constexpr std::string_view k_analysis_cancelled = "MediaInfo was stopped.
 std::expected<Json, std::string> run_mediainfo(const std::string& tool, const std::string& path,
                                                bool thorough, const RunLimits& limits = {});
 
+// MediaInfo's complete text report of one file, every field of every track, as `mediainfo
+// --Full FILE` prints it (MediaInfo's own parse depth), within the quick parse's time limit
+// unless `limits` sets one; fails with run_mediainfo's texts, or "MediaInfo has no report for
+// this file." when it printed nothing.
+std::expected<std::string, std::string> full_text_report(const std::string& tool,
+                                                         const std::string& path,
+                                                         const RunLimits& limits = {});
+
 // Why the file cannot be read, as the system words it; none when it can be opened. MediaInfo
 // itself reports a missing or unreadable file as an empty report.
 std::optional<std::string> unreadable_file(const std::string& path);

@@ -129,6 +129,73 @@ std::string audio_value(const MediaRecord& r, SizeUnits) {
 std::string rate_value(const MediaRecord& r, SizeUnits) {
     return format_bitrate(r.overall_bitrate);
 }
+std::string folder_value(const MediaRecord& r, SizeUnits) {
+    const std::string path = shown(r.path);
+    const auto at = path.rfind('/');
+    if (at == std::string::npos) return "-";
+    return at == 0 ? "/" : path.substr(0, at);
+}
+std::string path_value(const MediaRecord& r) { return shown(r.path); }
+std::string dash_if_empty(const std::string& text) { return text.empty() ? "-" : shown(text); }
+std::string profile_value(const MediaRecord& r, SizeUnits) {
+    return r.video ? dash_if_empty(r.video->profile) : "-";
+}
+std::string chroma_value(const MediaRecord& r, SizeUnits) {
+    return r.video ? dash_if_empty(r.video->chroma) : "-";
+}
+std::string scan_value(const MediaRecord& r, SizeUnits) {
+    return r.video ? dash_if_empty(r.video->scan_type) : "-";
+}
+std::string hdr_value(const MediaRecord& r, SizeUnits) {
+    return r.video && r.video->hdr_format ? dash_if_empty(*r.video->hdr_format) : "-";
+}
+std::string depth_value(const MediaRecord& r, SizeUnits) {
+    // The video's depth, else the first audio track's.
+    unsigned depth = r.video && r.video->bit_depth ? *r.video->bit_depth : 0;
+    if (depth == 0 && !r.audio.empty()) depth = r.audio.front().bit_depth;
+    return depth == 0 ? "-" : fmt::format("{}-bit", depth);
+}
+std::string channels_value(const MediaRecord& r, SizeUnits) {
+    if (r.audio.empty()) return "-";
+    const auto& a = r.audio.front();
+    // A layout as people count it: "L R C LFE Ls Rs" is "5.1".
+    std::size_t speakers = 0, lfe = 0;
+    std::string_view rest = a.channel_layout;
+    while (!rest.empty()) {
+        const auto cut = rest.find(' ');
+        const auto name = rest.substr(0, cut);
+        if (!name.empty()) {
+            ++speakers;
+            if (name.starts_with("LFE")) ++lfe;
+        }
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    }
+    if (speakers > 0) return fmt::format("{}.{}", speakers - lfe, lfe);
+    return a.channels == 0 ? "-" : fmt::format("{} ch", a.channels);
+}
+std::string languages_value(const MediaRecord& r, SizeUnits) {
+    std::vector<std::string> seen;
+    for (const auto& a : r.audio)
+        if (!a.language.empty() && std::ranges::find(seen, a.language) == seen.end())
+            seen.push_back(a.language);
+    if (seen.empty()) return "-";
+    std::string out;
+    for (const auto& language : seen) out += (out.empty() ? "" : ", ") + shown(language);
+    return out;
+}
+std::string subtitles_value(const MediaRecord& r, SizeUnits) {
+    if (r.subtitles.empty()) return "-";
+    std::string out;
+    for (const auto& s : r.subtitles) {
+        const std::string& name = !s.language.empty()         ? s.language
+                                  : !s.codec_friendly.empty() ? s.codec_friendly
+                                  : !s.codec.empty()          ? s.codec
+                                                              : std::string("?");
+        out += (out.empty() ? "" : ", ") + shown(name);
+    }
+    return out;
+}
+std::string modified_value(const MediaRecord& r, SizeUnits) { return dash_if_empty(r.modified); }
 std::string crc_value(const MediaRecord& r, SizeUnits) {
     return r.crc && !r.crc->empty() ? shown(*r.crc) : "-";
 }
@@ -138,14 +205,24 @@ std::string crc_value(const MediaRecord& r, SizeUnits) {
 const std::vector<GridColumn>& grid_columns() {
     static const std::vector<GridColumn> columns{
         {"name", "File", false, false, name_value},
+        {"folder", "Folder", false, true, folder_value, "Path", path_value},
         {"type", "Type", false, false, type_value},
         {"size", "Size", true, false, size_value},
         {"dur", "Length", true, false, duration_value},
         {"vcodec", "Video", false, false, video_value},
         {"res", "Resolution", false, false, resolution_value},
         {"fps", "FPS", true, false, fps_value},
+        {"profile", "Profile", false, true, profile_value},
+        {"chroma", "Chroma", false, true, chroma_value},
+        {"scan", "Scan", false, true, scan_value},
+        {"hdr", "HDR", false, true, hdr_value},
+        {"depth", "Bit depth", true, true, depth_value},
         {"audio", "Audio", false, false, audio_value},
+        {"channels", "Channels", true, true, channels_value},
+        {"langs", "Languages", false, true, languages_value},
+        {"subs", "Subtitles", false, true, subtitles_value},
         {"rate", "Bitrate", true, false, rate_value},
+        {"modified", "Modified", false, true, modified_value},
         {"crc", "CRC32", false, true, crc_value},
     };
     return columns;
@@ -155,6 +232,16 @@ std::vector<GridColumn> default_columns() {
     std::vector<GridColumn> out;
     for (const auto& c : grid_columns())
         if (!c.hidden_by_default) out.push_back(c);
+    return out;
+}
+
+std::optional<std::vector<GridColumn>> columns_by_keys(const std::vector<std::string>& keys) {
+    for (const auto& key : keys)
+        if (std::ranges::none_of(grid_columns(), [&](const auto& c) { return c.key == key; }))
+            return std::nullopt;
+    std::vector<GridColumn> out;
+    for (const auto& c : grid_columns())
+        if (std::ranges::find(keys, c.key) != keys.end()) out.push_back(c);
     return out;
 }
 
@@ -213,10 +300,14 @@ std::string csv_text(const std::vector<MediaRecord>& records, const std::vector<
             out += csv_field(field_of(columns[c]));
         }
     };
-    line([](const GridColumn& c) { return std::string(c.label); });
+    line([](const GridColumn& c) {
+        return std::string(c.csv_value != nullptr ? c.csv_label : c.label);
+    });
     for (const std::size_t i : order) {
         out += "\r\n";
-        line([&](const GridColumn& c) { return c.value(records[i], units); });
+        line([&](const GridColumn& c) {
+            return c.csv_value != nullptr ? c.csv_value(records[i]) : c.value(records[i], units);
+        });
     }
     return out;
 }

@@ -3,6 +3,7 @@
 // that a terminal export is byte for byte what the window's export menu writes for the same
 // records in its default view (columns shown by default, sorted by file name, decimal units).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,12 +33,18 @@ struct GridColumn {
     bool right_aligned;      // numbers read better aligned on the right in a terminal
     bool hidden_by_default;  // the window shows it only when the user asks
     std::string (*value)(const MediaRecord& record, SizeUnits units);
+    // The CSV writes some columns under another label and value (the folder as the whole
+    // path); empty and null for the others.
+    std::string_view csv_label = {};
+    std::string (*csv_value)(const MediaRecord& record) = nullptr;
 };
 
 // Every grid column in the grid's order.
 const std::vector<GridColumn>& grid_columns();
 // The columns the window shows by default, in order.
 std::vector<GridColumn> default_columns();
+// The columns with these keys, in the grid's order; none when a key names no column.
+std::optional<std::vector<GridColumn>> columns_by_keys(const std::vector<std::string>& keys);
 
 // Record indices in the window's default display order: by file name as people read them
 // (case aside, digits by value: the page's collator), equal names in the given order.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/export_text.hpp"
+#include "cli/path_list.hpp"
 #include "cli/table.hpp"
 #include "cli/terminal_text.hpp"
 #include "jobs/results_cache.hpp"
@@ -30,7 +31,28 @@ std::string default_format(const std::string& output) {
 }  // namespace
 
 int run_scan(const ScanOptions& options) {
-    const auto& listing = options.listing;
+    auto listing = options.listing;
+    if (!options.files_from.empty()) {
+        auto listed = read_path_list(options.files_from, options.nul_separated);
+        if (!listed) {
+            warn(listed.error());
+            return k_exit_failed;
+        }
+        listing.paths.insert(listing.paths.end(), listed->begin(), listed->end());
+    }
+    if (listing.paths.empty() && options.files_from.empty()) {
+        warn("no path given: name files or folders, or --files-from a list of them");
+        return k_exit_usage;
+    }
+    const auto columns = options.columns.empty() ? std::optional(cli::default_columns())
+                                                 : cli::columns_by_keys(options.columns);
+    if (!columns) {
+        std::string keys;
+        for (const auto& c : cli::grid_columns())
+            keys += (keys.empty() ? "" : ", ") + std::string(c.key);
+        warn(fmt::format("unknown column in --columns: the columns are {}", keys));
+        return k_exit_usage;
+    }
     std::size_t failures = report_missing(listing.paths);
     if (options.forget) {
         if (auto forgotten = forget_results(default_results_cache_file()); !forgotten) {
@@ -74,7 +96,7 @@ int run_scan(const ScanOptions& options) {
         options.format.empty() ? default_format(options.output) : options.format;
     std::string text;
     if (format == "csv") {
-        text = cli::csv_text(records, order, cli::default_columns(), cli::SizeUnits::Decimal);
+        text = cli::csv_text(records, order, *columns, cli::SizeUnits::Decimal);
     } else if (format == "json") {
         text = cli::json_text(records, order);
     } else if (format == "jsonl") {
@@ -83,8 +105,7 @@ int run_scan(const ScanOptions& options) {
         const auto width = options.output.empty()
                                ? platform::terminal_width(platform::StdStream::Output)
                                : std::nullopt;
-        text =
-            cli::table_text(records, order, cli::default_columns(), cli::SizeUnits::Decimal, width);
+        text = cli::table_text(records, order, *columns, cli::SizeUnits::Decimal, width);
     }
     if (!write_output(text, options.output)) ++failures;
     if (cancelled) {

@@ -1,5 +1,5 @@
-// The terminal commands' entry: "kestrova scan" and "kestrova dupes" parsed with CLI11, with
-// the same discovery, analysis and hashing as the window, through the host's jobs.
+// The terminal commands' entry: "kestrova scan", "kestrova dupes" and "kestrova info" parsed with
+// CLI11, with the same discovery, analysis and hashing as the window, through the host's jobs.
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/dupes_command.hpp"
+#include "cli/info_command.hpp"
 #include "cli/scan_command.hpp"
 #include "cli/terminal_entry.hpp"
 #include "core/version.hpp"
@@ -55,12 +56,35 @@ int run_terminal_command(int argc, char** argv) {
         ->check(CLI::IsMember({"table", "csv", "json", "jsonl"}));
     scan_command->add_option("-o,--output", scan.output, "Write to this file, not standard output");
     scan_command->add_flag("--no-cache", scan.no_cache,
-                           "Analyse every file: neither reuse nor remember the results that "
+                           "Analyze every file: neither reuse nor remember the results that "
                            "the window and earlier scans remembered of unchanged files");
     scan_command->add_flag("--forget", scan.forget,
                            "Forget every remembered result first (as the window's \"Forget "
                            "remembered results\")");
+    scan_command
+        ->add_option("--columns", scan.columns,
+                     "Comma-separated columns of the table and the CSV, in the grid's order: "
+                     "name, folder, type, size, dur, vcodec, res, fps, profile, chroma, scan, "
+                     "hdr, depth, audio, channels, langs, subs, rate, modified, crc (default: "
+                     "the window's default columns)")
+        ->delimiter(',')
+        ->allow_extra_args(false);
+    scan_command->add_option("--files-from", scan.files_from,
+                             "Also scan the paths listed in this file (- for standard input), "
+                             "one a line");
+    scan_command->add_flag("-0,--null", scan.nul_separated,
+                           "The --files-from list is separated by NUL characters (find -print0)");
+    // The paths may all come from --files-from.
+    scan_command->get_option("PATH")->required(false);
     scan_command->footer(std::string(k_exit_codes));
+
+    std::string info_path;
+    std::string info_output;
+    auto* info_command = app.add_subcommand(
+        "info", "Print MediaInfo's complete report of one file: every field of every track");
+    info_command->add_option("FILE", info_path, "The file")->required();
+    info_command->add_option("-o,--output", info_output, "Write to this file, not standard output");
+    info_command->footer(std::string(k_exit_codes));
 
     DupesOptions dupes;
     auto* dupes_command = app.add_subcommand(
@@ -83,9 +107,11 @@ int run_terminal_command(int argc, char** argv) {
     dupes_command->footer(std::string(k_exit_codes));
 
     auto* help_command = app.add_subcommand("help", "Show this help");
-    if (const std::string_view first = argv[1];
-        first[0] != '-' && first != "scan" && first != "dupes" && first != "help") {
-        warn(fmt::format("unknown command \"{}\": the commands are scan, dupes and help", first));
+    if (const std::string_view first = argv[1]; first[0] != '-' && first != "scan" &&
+                                                first != "dupes" && first != "info" &&
+                                                first != "help") {
+        warn(fmt::format("unknown command \"{}\": the commands are scan, dupes, info and help",
+                         first));
         return k_exit_usage;
     }
     try {
@@ -99,6 +125,7 @@ int run_terminal_command(int argc, char** argv) {
         return k_exit_done;
     }
     const auto watch = watch_interrupts();
+    if (info_command->parsed()) return run_info(info_path, info_output);
     return scan_command->parsed() ? run_scan(scan) : run_dupes(dupes);
 }
 

@@ -11,6 +11,7 @@
 #include "actions/settings_store.hpp"
 #include "actions/update_fetch.hpp"
 #include "analysis/probe.hpp"
+#include "analysis/tool_runner.hpp"
 #include "core/path_text.hpp"
 #include "jobs/crc_job.hpp"
 #include "jobs/discovery.hpp"
@@ -100,6 +101,10 @@ CommandResult run_check_for_update(const DecodedArgs& a, EventSink&) {
 
 CommandResult run_probe_file(const DecodedArgs& a, EventSink&) {
     return answer(probe_file(a.text("path"), time_limit(a)));
+}
+
+CommandResult run_full_report(const DecodedArgs& a, EventSink&) {
+    return answer(full_text_report(mediainfo_path(), a.text("path")));
 }
 
 CommandResult run_save_text(const DecodedArgs& a, EventSink&) {
@@ -261,6 +266,7 @@ std::vector<CommandSpec> host_commands() {
         {"load_settings", {}, Inline, run_load_settings},
         {"save_settings", {{"json", Text, false}}, Inline, run_save_settings},
         {"forget_results", {}, Inline, run_forget_results},
+        {"full_report", {{"path", Path, false}}, Background, run_full_report},
     };
 }
 

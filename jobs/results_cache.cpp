@@ -17,7 +17,9 @@ namespace {
 
 // Bump when the table or the stored record's form changes: an older file is then emptied.
 // 2: records gained declared rates and the MP4 brand; 3: the file's title apart from its comment;
-// 4: when each file was analysed.
+// 4: when each file was analysed; profile, chroma, scan type, colour and standard of every video
+// track, audio bit depth, layout, titles and flags, subtitle names and flags, chapters, timecode
+// and cover art.
 constexpr int k_schema_version = 4;
 constexpr std::size_t k_batch = 256;
 

@@ -116,7 +116,7 @@ TEST_F(ProbeFixtures, MapsTheFactsOfEveryFixture) {
                        "sizeBytes": 44100}], "warnings": []})j")},
         {"hdr10_hevc.mp4", Json::parse(R"j({
             "video": {"codec": "HEVC", "codecId": "hvc1", "codecFriendly": "H.265 / HEVC",
-                      "bitDepth": 10, "hdrFormat": "SMPTE ST 2086", "frameRateMilli": 25000,
+                      "bitDepth": 10, "hdrFormat": "HDR10", "frameRateMilli": 25000,
                       "frameCount": 13}, "audio": [], "warnings": []})j")},
         {"truncated.mp4", Json::parse(R"j({
             "fileType": "MPEG-4", "sizeBytes": 12288, "title": "Kestrova sample clip",

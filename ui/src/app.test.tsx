@@ -5,7 +5,7 @@ import { detailsText } from "./format";
 import { installMockBridge, type MockBridge } from "./bridge_mock";
 import { loadSettings } from "./startup";
 import { AppStore } from "./store";
-import { audio, record, video } from "./test_records";
+import { audio, record, subtitle, video } from "./test_records";
 import type { MediaRecord } from "./record";
 
 let mock: MockBridge;
@@ -259,6 +259,19 @@ describe("details panel", () => {
     return await screen.findByRole("region", { name: "General" });
   };
   const cardTitles = () => screen.getAllByRole("region").map((c) => c.getAttribute("aria-label"));
+  // "Copy details" leaves out nothing the panel shows (the link buttons aside).
+  const expectCopiedHoldsThePanel = (rec: MediaRecord) => {
+    const copied = detailsText(rec, "decimal");
+    for (const value of document.querySelectorAll<HTMLElement>(".detail .kv .v")) {
+      const text = [...value.childNodes]
+        .filter((n) => !(n instanceof HTMLButtonElement))
+        .map((n) => n.textContent)
+        .join("")
+        .trim()
+        .replace(/ x /, "x");
+      expect(copied, value.previousElementSibling?.textContent ?? "").toContain(text);
+    }
+  };
   const rows = (title: string) =>
     [...screen.getByRole("region", { name: title }).querySelectorAll(".kv")].map(
       (kv) => `${kv.querySelector(".k")!.textContent}=${kv.querySelector(".v")!.textContent}`,
@@ -293,8 +306,8 @@ describe("details panel", () => {
         audio({ codec: "", channels: 6, sampleRate: 0, bitrate: 0 }),
       ],
       subtitles: [
-        { codec: "UTF-8", language: "en", title: "Commentary" },
-        { codec: "", language: "", title: "" },
+        subtitle({ codec: "UTF-8", language: "en", title: "Commentary" }),
+        subtitle({ codec: "", language: "", title: "" }),
       ],
       warnings: ["MediaInfo returned no tracks for this file."],
     });
@@ -323,17 +336,131 @@ describe("details panel", () => {
     fireEvent.click(link);
     expect(mock.callsOf("shell:open_url")).toEqual([{ url: "https://example.org/h264" }]);
 
-    // "Copy details" leaves out nothing the panel shows (the link buttons aside).
-    const copied = detailsText(rec, "decimal");
-    for (const value of document.querySelectorAll<HTMLElement>(".detail .kv .v")) {
-      const text = [...value.childNodes]
-        .filter((n) => !(n instanceof HTMLButtonElement))
-        .map((n) => n.textContent)
-        .join("")
-        .trim()
-        .replace(/ x /, "x");
-      expect(copied, value.previousElementSibling?.textContent ?? "").toContain(text);
-    }
+    expectCopiedHoldsThePanel(rec);
+  });
+
+  it("shows every video track, the delivery fields and the flags, all in the copied details", async () => {
+    const first = video({
+      codecFriendly: "H.264",
+      profile: "High 4:2:2@L4.1",
+      chroma: "4:2:2",
+      scanType: "Interlaced TFF",
+      standard: "PAL",
+      colour: {
+        primaries: "BT.2020",
+        transfer: "PQ",
+        matrix: "BT.2020 non-constant",
+        range: "Limited",
+      },
+      hdrFormat: "Dolby Vision 8.1 (HDR10-compatible)",
+      bitDepth: 10,
+    });
+    const rec = record({
+      chapters: 12,
+      timecode: "01:00:00:00",
+      coverArt: true,
+      video: first,
+      videoTracks: [first, video({ codecFriendly: "H.264", width: 640, height: 360 })],
+      audio: [
+        audio({
+          channels: 6,
+          bitDepth: 24,
+          channelLayout: "L R C LFE Ls Rs",
+          objectAudio: "Atmos",
+          title: "Main mix",
+          default: true,
+        }),
+      ],
+      subtitles: [
+        subtitle({
+          codec: "UTF-8",
+          codecFriendly: "SubRip",
+          language: "en",
+          title: "Signs",
+          default: true,
+          forced: true,
+        }),
+        subtitle({ codec: "S_TEXT/WEBVTT", forced: true }),
+      ],
+    });
+    await show(rec);
+    expect(cardTitles()).toEqual(["General", "Video (2)", "Audio (1)", "Subtitles (2)"]);
+    expect(rows("General").slice(-3)).toEqual([
+      "Chapters=12",
+      "Timecode=01:00:00:00",
+      "Cover art=Yes",
+    ]);
+    expect(rows("Video (2)")).toEqual([
+      "Codec=H.264",
+      "Codec ID=avc1",
+      "Profile=High 4:2:2@L4.1",
+      "Resolution=1920 x 1080",
+      "Aspect=16:9",
+      "Frame rate=30.000 fps",
+      "Scan type=Interlaced TFF",
+      "Standard=PAL",
+      "Bit depth=10-bit",
+      "Chroma=4:2:2",
+      "Colour=BT.2020 / PQ / BT.2020 non-constant, Limited range",
+      "HDR=Dolby Vision 8.1 (HDR10-compatible)",
+      "Bitrate=23.98 Mbps",
+      "Codec=H.264",
+      "Codec ID=avc1",
+      "Resolution=640 x 360",
+      "Aspect=16:9",
+      "Frame rate=30.000 fps",
+      "Bit depth=8-bit",
+      "Bitrate=23.98 Mbps",
+    ]);
+    expect(rows("Audio (1)")).toEqual([
+      "Stream 1=AAC",
+      "Details=6 ch, 24-bit, 48.0 kHz, 192 kbps",
+      "Layout=L R C LFE Ls Rs",
+      "Object audio=Atmos",
+      "Title=Main mix",
+      "Flags=Default",
+    ]);
+    expect(rows("Subtitles (2)")).toEqual([
+      "Track 1=SubRip (en) - Signs, default, forced",
+      "Track 2=S_TEXT/WEBVTT, forced",
+    ]);
+    expectCopiedHoldsThePanel(rec);
+  });
+
+  it("reads the full report only when it is opened, once, and copies it", async () => {
+    const clipboard: string[] = [];
+    Object.defineProperty(navigator, "clipboard", {
+      configurable: true,
+      value: { writeText: async (t: string) => void clipboard.push(t) },
+    });
+    const report = "General\nComplete name : /m/a.mkv\n\nVideo #2\nFormat : AVC\n";
+    mock.handlers.full_report = () => report;
+    await show(record({ path: "/m/a.mkv" }));
+    expect(mock.callsOf("full_report")).toEqual([]);
+    const section = document.querySelector<HTMLDetailsElement>("details.report")!;
+    section.open = true;
+    fireEvent(section, new Event("toggle"));
+    await waitFor(() => expect(document.querySelector(".report-text")?.textContent).toBe(report));
+    section.open = false;
+    fireEvent(section, new Event("toggle"));
+    section.open = true;
+    fireEvent(section, new Event("toggle"));
+    expect(mock.callsOf("full_report")).toEqual([{ path: "/m/a.mkv" }]);
+    fireEvent.click(screen.getByRole("button", { name: "Copy report" }));
+    await waitFor(() => expect(clipboard).toEqual([report]));
+    expect(await screen.findByText("Copied.")).toBeTruthy();
+  });
+
+  it("says why the full report could not be read", async () => {
+    mock.handlers.full_report = () => {
+      throw new Error("No such file or directory (os error 2)");
+    };
+    await show(record({ path: "/m/gone.mkv" }));
+    const section = document.querySelector<HTMLDetailsElement>("details.report")!;
+    section.open = true;
+    fireEvent(section, new Event("toggle"));
+    expect(await screen.findByText("No such file or directory (os error 2)")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Copy report" })).toBeNull();
   });
 
   it("leaves out Codec ID when it equals the codec", async () => {

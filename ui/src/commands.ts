@@ -80,6 +80,8 @@ export const k_commands = {
     answers<MediaRecord[] | PositionalRecords | { streamed: number }>(),
   ),
   forget_results: command(none, answers<null>()),
+  /** MediaInfo's complete text report of one file (every field of every track). */
+  full_report: command({ path: required("path") }, answers<string>()),
   cancel_scan: command(none, answers<null>()),
   compute_crcs: command(
     { paths: required("path_list"), concurrency: optional("count") },

@@ -1,18 +1,24 @@
 // Every analysed field of the selected file, as a stack of cards.
 
 import type { ComponentChildren } from "preact";
-import { shell } from "./bridge";
+import { useState } from "preact/hooks";
+import { invoke, shell } from "./bridge";
+import { errorText } from "./errors";
 import {
   formatBitrate,
   formatDuration,
   formatSize,
   displayedSize,
+  colourText,
+  flagsText,
   frameRateDetail,
   isEmpty,
+  subtitleText,
   sampleRateText,
   type SizeUnits,
 } from "./format";
-import type { AudioTrack, MediaRecord } from "./record";
+import type { AudioTrack, MediaRecord, VideoTrack } from "./record";
+import { copyText } from "./rowActions/actions";
 
 function Row({ k, children, cls }: { k: string; children: ComponentChildren; cls?: string }) {
   return (
@@ -68,6 +74,7 @@ export function declaredRates(t: { bitrateNominal?: number; bitrateMaximum?: num
 
 function audioDetails(a: AudioTrack): string {
   let text = `${isEmpty(a.channels) ? "?" : a.channels} ch, `;
+  if (!isEmpty(a.bitDepth)) text += `${a.bitDepth}-bit, `;
   if (!isEmpty(a.sampleRate)) {
     text += sampleRateText(a.sampleRate);
     if (!isEmpty(a.inputSampleRate)) text += ` (input ${sampleRateText(a.inputSampleRate)})`;
@@ -78,8 +85,82 @@ function audioDetails(a: AudioTrack): string {
   return text + declaredRates(a);
 }
 
+function VideoRows({ v }: { v: VideoTrack }) {
+  return (
+    <>
+      <Row k="Codec">
+        <CodecName name={v.codecFriendly || v.codec || v.codecId} url={v.codecUrl} />
+      </Row>
+      {!isEmpty(v.codecId) && v.codecId !== v.codec && <Row k="Codec ID">{v.codecId}</Row>}
+      {!isEmpty(v.profile) && <Row k="Profile">{v.profile}</Row>}
+      <Row k="Resolution">{`${displayedSize(v).width} x ${displayedSize(v).height}`}</Row>
+      <Row k="Aspect">{v.displayAspect || "-"}</Row>
+      {!isEmpty(v.rotation) && <Row k="Rotation">{`${v.rotation}°`}</Row>}
+      <Row k="Frame rate">{frameRateDetail(v)}</Row>
+      {!isEmpty(v.scanType) && <Row k="Scan type">{v.scanType}</Row>}
+      {!isEmpty(v.standard) && <Row k="Standard">{v.standard}</Row>}
+      <Row k="Bit depth">{isEmpty(v.bitDepth) ? "-" : `${v.bitDepth}-bit`}</Row>
+      {!isEmpty(v.chroma) && <Row k="Chroma">{v.chroma}</Row>}
+      {colourText(v) && <Row k="Colour">{colourText(v)}</Row>}
+      {!isEmpty(v.hdrFormat) && <Row k="HDR">{v.hdrFormat}</Row>}
+      <Row k="Bitrate">{formatBitrate(v.bitrate) + declaredRates(v)}</Row>
+    </>
+  );
+}
+
+type ReportState =
+  | { kind: "closed" }
+  | { kind: "loading" }
+  | { kind: "shown"; text: string }
+  | { kind: "failed"; text: string };
+
+/**
+ * MediaInfo's complete text report of the file, asked for only when the section is opened
+ * (one analysis; the rows never hold it).
+ */
+function FullReport({ path }: { path: string }) {
+  const [state, setState] = useState<ReportState>({ kind: "closed" });
+  const [copied, setCopied] = useState("");
+  const onToggle = (e: Event) => {
+    const open = (e.currentTarget as HTMLDetailsElement).open;
+    if (!open || state.kind !== "closed") return;
+    setState({ kind: "loading" });
+    invoke("full_report", { path }).then(
+      (text) => setState({ kind: "shown", text }),
+      (err: unknown) => setState({ kind: "failed", text: errorText(err) }),
+    );
+  };
+  const copy = () => {
+    if (state.kind !== "shown") return;
+    copyText(state.text).then(
+      () => setCopied("Copied."),
+      (err: unknown) => setCopied(errorText(err)),
+    );
+  };
+  return (
+    <details class="card report" onToggle={onToggle}>
+      <summary>Full report</summary>
+      {state.kind === "loading" && <div class="report-note">Reading the file…</div>}
+      {state.kind === "failed" && <div class="warnline">{state.text}</div>}
+      {state.kind === "shown" && (
+        <>
+          <div class="report-bar">
+            <button type="button" class="btn ghost" onClick={copy}>
+              Copy report
+            </button>
+            <span class="report-note" role="status">
+              {copied}
+            </span>
+          </div>
+          <pre class="report-text">{state.text}</pre>
+        </>
+      )}
+    </details>
+  );
+}
+
 export function DetailsPanel({ record: r, units }: { record: MediaRecord; units: SizeUnits }) {
-  const v = r.video;
+  const videos = r.videoTracks?.length ? r.videoTracks : r.video ? [r.video] : [];
   const audio = r.audio ?? [];
   const subs = r.subtitles ?? [];
   const warnings = r.warnings ?? [];
@@ -101,20 +182,17 @@ export function DetailsPanel({ record: r, units }: { record: MediaRecord; units:
         {r.drm && <Row k="DRM">Yes</Row>}
         {!isEmpty(r.title) && <Row k="Title">{r.title}</Row>}
         {!isEmpty(r.comment) && <Row k="Comment">{r.comment}</Row>}
+        {!isEmpty(r.chapters) && <Row k="Chapters">{String(r.chapters)}</Row>}
+        {!isEmpty(r.timecode) && <Row k="Timecode">{r.timecode}</Row>}
+        {r.coverArt && <Row k="Cover art">Yes</Row>}
       </Card>
-      {v && (
-        <Card title="Video">
-          <Row k="Codec">
-            <CodecName name={v.codecFriendly || v.codec || v.codecId} url={v.codecUrl} />
-          </Row>
-          {!isEmpty(v.codecId) && v.codecId !== v.codec && <Row k="Codec ID">{v.codecId}</Row>}
-          <Row k="Resolution">{`${displayedSize(v).width} x ${displayedSize(v).height}`}</Row>
-          <Row k="Aspect">{v.displayAspect || "-"}</Row>
-          {!isEmpty(v.rotation) && <Row k="Rotation">{`${v.rotation}°`}</Row>}
-          <Row k="Frame rate">{frameRateDetail(v)}</Row>
-          <Row k="Bit depth">{isEmpty(v.bitDepth) ? "-" : `${v.bitDepth}-bit`}</Row>
-          {!isEmpty(v.hdrFormat) && <Row k="HDR">{v.hdrFormat}</Row>}
-          <Row k="Bitrate">{formatBitrate(v.bitrate) + declaredRates(v)}</Row>
+      {videos.length > 0 && (
+        <Card title={videos.length > 1 ? `Video (${videos.length})` : "Video"}>
+          {videos.map((t, i) => (
+            <div class="stream" key={i}>
+              <VideoRows v={t} />
+            </div>
+          ))}
         </Card>
       )}
       {audio.length > 0 && (
@@ -126,6 +204,10 @@ export function DetailsPanel({ record: r, units }: { record: MediaRecord; units:
                 {!isEmpty(a.language) && ` (${a.language})`}
               </Row>
               <Row k="Details">{audioDetails(a)}</Row>
+              {!isEmpty(a.channelLayout) && <Row k="Layout">{a.channelLayout}</Row>}
+              {!isEmpty(a.objectAudio) && <Row k="Object audio">{a.objectAudio}</Row>}
+              {!isEmpty(a.title) && <Row k="Title">{a.title}</Row>}
+              {flagsText(a) && <Row k="Flags">{flagsText(a)}</Row>}
             </div>
           ))}
         </Card>
@@ -133,12 +215,9 @@ export function DetailsPanel({ record: r, units }: { record: MediaRecord; units:
       {subs.length > 0 && (
         <Card title={`Subtitles (${subs.length})`}>
           {subs.map((s, i) => {
-            let text = s.codec || "?";
-            if (!isEmpty(s.language)) text += ` (${s.language})`;
-            if (!isEmpty(s.title)) text += ` - ${s.title}`;
             return (
               <Row k={`Track ${i + 1}`} key={i}>
-                {text}
+                {subtitleText(s)}
               </Row>
             );
           })}
@@ -153,6 +232,7 @@ export function DetailsPanel({ record: r, units }: { record: MediaRecord; units:
           ))}
         </Card>
       )}
+      <FullReport key={r.path} path={r.path} />
     </div>
   );
 }

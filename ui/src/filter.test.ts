@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { filterWords, foldText, RecordFilter, searchText } from "./filter";
 import { defaultSettings } from "./settings";
 import { AppStore } from "./store";
-import { audio, record, video } from "./test_records";
+import { audio, record, subtitle, video } from "./test_records";
 
 const records = [
   record({ path: "/films/Amélie (2001).mkv", fileType: "Matroska", video: video() }),
@@ -28,7 +28,7 @@ const records = [
     path: "/green/Frozen planet.mkv",
     video: video({ codec: "AVC", codecFriendly: "", codecId: "V_MPEG4/ISO/AVC", bitDepth: 10 }),
     audio: [audio({ codec: "E-AC-3", codecFriendly: "", codecId: "", language: "en-US" })],
-    subtitles: [{ codec: "UTF-8", language: "fre", title: "Commentary" }],
+    subtitles: [subtitle({ codec: "UTF-8", language: "fre", title: "Commentary" })],
   }),
 ];
 

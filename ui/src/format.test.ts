@@ -13,7 +13,7 @@ import {
   sizeUnits,
   type SizeUnits,
 } from "./format";
-import { audio, record, video } from "./test_records";
+import { audio, record, subtitle, video } from "./test_records";
 
 describe("formatSize", () => {
   it.each([
@@ -179,8 +179,8 @@ describe("detailsText", () => {
       }),
       audio: [audio({ codec: "", channels: 0, sampleRate: 0, bitrate: 0, bitrateMode: "" })],
       subtitles: [
-        { codec: "", language: "de", title: "" },
-        { codec: "", language: "", title: "Director's commentary" },
+        subtitle({ codec: "", language: "de", title: "" }),
+        subtitle({ codec: "", language: "", title: "Director's commentary" }),
       ],
     });
     const lines = detailsText(rec, "decimal").split("\n");

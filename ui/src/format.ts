@@ -1,7 +1,7 @@
 // Turns record numbers and texts into what the interface shows. Pure functions: the size unit
 // system (the `binaryUnits` setting) is passed in by whoever shows a size.
 
-import type { AudioTrack, MediaRecord, VideoTrack } from "./record";
+import type { AudioTrack, MediaRecord, SubtitleTrack, VideoTrack } from "./record";
 
 /** How sizes are written: decimal (KB, MB ...) or binary (KiB, MiB ...). */
 export type SizeUnits = "decimal" | "binary";
@@ -103,6 +103,33 @@ export function sampleRateText(hz: number | null | undefined): string {
 }
 
 /** The plain-text summary of one record, lines joined by "\n". */
+/** "Default, forced": a track's flags; "" when it has none. */
+export function flagsText(t: { default?: boolean; forced?: boolean }): string {
+  const flags: string[] = [];
+  if (t.default) flags.push("default");
+  if (t.forced) flags.push("forced");
+  const text = flags.join(", ");
+  return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+/** "BT.2020 / PQ / BT.2020 non-constant, Limited range": the colour description, else "". */
+export function colourText(v: VideoTrack): string {
+  const c = v.colour;
+  if (!c) return "";
+  let text = [c.primaries, c.transfer, c.matrix].filter((p) => !isEmpty(p)).join(" / ");
+  if (!isEmpty(c.range)) text += text ? `, ${c.range} range` : `${c.range} range`;
+  return text;
+}
+
+/** "SubRip (en) - Signs, default, forced": a subtitle track in one line. */
+export function subtitleText(s: SubtitleTrack): string {
+  let text = s.codecFriendly || s.codec || "?";
+  if (!isEmpty(s.language)) text += ` (${s.language})`;
+  if (!isEmpty(s.title)) text += ` - ${s.title}`;
+  if (flagsText(s)) text += `, ${flagsText(s).toLowerCase()}`;
+  return text;
+}
+
 export function detailsText(rec: MediaRecord, units: SizeUnits): string {
   const lines = [
     rec.fileName,
@@ -118,10 +145,13 @@ export function detailsText(rec: MediaRecord, units: SizeUnits): string {
   if (!isEmpty(rec.title)) lines.push(`Title: ${rec.title}`);
   if (!isEmpty(rec.comment)) lines.push(`Comment: ${rec.comment}`);
   if (!isEmpty(rec.crc)) lines.push(`CRC32: ${rec.crc}`);
-  const v = rec.video;
-  if (v) {
+  if (!isEmpty(rec.chapters)) lines.push(`Chapters: ${rec.chapters}`);
+  if (!isEmpty(rec.timecode)) lines.push(`Timecode: ${rec.timecode}`);
+  if (rec.coverArt) lines.push("Cover art: Yes");
+  const videos = rec.videoTracks?.length ? rec.videoTracks : rec.video ? [rec.video] : [];
+  videos.forEach((v, i) => {
     const shown = displayedSize(v);
-    let line = `Video: ${codecLabel(v)} ${shown.width}x${shown.height}`;
+    let line = `Video${videos.length > 1 ? ` ${i + 1}` : ""}: ${codecLabel(v)} ${shown.width}x${shown.height}`;
     if (!isEmpty(v.displayAspect)) line += ` (${v.displayAspect})`;
     if (!isEmpty(v.rotation)) line += `, rotated ${v.rotation}°`;
     if (!isEmpty(v.frameRateMilli)) line += ` @ ${frameRateDetail(v)}`;
@@ -130,21 +160,34 @@ export function detailsText(rec: MediaRecord, units: SizeUnits): string {
     line += `, ${formatBitrate(v.bitrate)}`;
     if (!isEmpty(v.codecId) && v.codecId !== v.codec) line += `, codec ID ${v.codecId}`;
     lines.push(line);
-  }
+    const more: [string, string][] = [
+      ["Profile", v.profile],
+      ["Scan type", v.scanType],
+      ["Standard", v.standard],
+      ["Chroma", v.chroma],
+      ["Colour", colourText(v)],
+    ];
+    for (const [k, value] of more) if (!isEmpty(value)) lines.push(`  ${k}: ${value}`);
+  });
   (rec.audio ?? []).forEach((a, i) => {
     let line = `Audio ${i + 1}: ${a.codecFriendly || a.codec || "?"}`;
     if (!isEmpty(a.language)) line += ` (${a.language})`;
     line += `, ${isEmpty(a.channels) ? "?" : a.channels} ch`;
+    if (!isEmpty(a.bitDepth)) line += `, ${a.bitDepth}-bit`;
     if (!isEmpty(a.sampleRate)) line += `, ${sampleRateText(a.sampleRate)}`;
     line += `, ${formatBitrate(a.bitrate)}`;
     if (!isEmpty(a.bitrateMode)) line += ` ${a.bitrateMode}`;
     lines.push(line);
+    const more: [string, string | undefined][] = [
+      ["Layout", a.channelLayout],
+      ["Object audio", a.objectAudio],
+      ["Title", a.title],
+      ["Flags", flagsText(a)],
+    ];
+    for (const [k, value] of more) if (!isEmpty(value)) lines.push(`  ${k}: ${value}`);
   });
   (rec.subtitles ?? []).forEach((s, i) => {
-    let line = `Subtitle ${i + 1}: ${s.codec || "?"}`;
-    if (!isEmpty(s.language)) line += ` (${s.language})`;
-    if (!isEmpty(s.title)) line += ` - ${s.title}`;
-    lines.push(line);
+    lines.push(`Subtitle ${i + 1}: ${subtitleText(s)}`);
   });
   return lines.join("\n");
 }

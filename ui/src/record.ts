@@ -22,6 +22,23 @@ export interface VideoTrack {
   /** Rates the stream declares (0: none); `bitrate` is only ever measured. */
   bitrateNominal: number;
   bitrateMaximum: number;
+  /** Profile and level as MediaInfo writes them ("High@L4.1", "Main@Main"), else "". */
+  profile: string;
+  /** Chroma subsampling ("4:2:0", "4:2:2"), else "". */
+  chroma: string;
+  /** "Progressive", "Interlaced TFF", "MBAFF" ..., else "". */
+  scanType: string;
+  colour: ColourDescription;
+  /** "PAL" or "NTSC" where the stream says, else "". */
+  standard: string;
+}
+
+/** How a video's colours are described, as MediaInfo names them; "" where it says nothing. */
+export interface ColourDescription {
+  primaries: string;
+  transfer: string;
+  matrix: string;
+  range: string;
 }
 
 export interface AudioTrack {
@@ -41,12 +58,25 @@ export interface AudioTrack {
   bitrateMaximum: number;
   /** The rate the encoder was fed where it differs from `sampleRate` (Opus), else 0. */
   inputSampleRate: number;
+  /** Bits per sample (0: none). */
+  bitDepth: number;
+  /** The speakers in stream order ("L R C LFE Ls Rs"), else "". */
+  channelLayout: string;
+  title: string;
+  default: boolean;
+  forced: boolean;
+  /** Object-based sound: "Atmos" or "DTS:X", else "". */
+  objectAudio: string;
 }
 
 export interface SubtitleTrack {
   codec: string;
   language: string;
   title: string;
+  /** The format's common name ("SubRip", "WebVTT", "PGS"), else "". */
+  codecFriendly: string;
+  default: boolean;
+  forced: boolean;
 }
 
 export interface MediaRecord {
@@ -68,6 +98,13 @@ export interface MediaRecord {
   warnings: string[];
   /** The MP4 brand ("iso6", "dash") where the container is given as MPEG-4 by it, else "". */
   brand: string;
+  /** Every video track in file order; the first is `video`. */
+  videoTracks: VideoTrack[];
+  /** How many chapters the file lists. */
+  chapters: number;
+  /** The first timecode the file gives ("01:00:00:00"), else "". */
+  timecode: string;
+  coverArt: boolean;
   /** Size on the file system when "Find duplicates" hashed the file (not the analyser's). */
   hashedSize?: number;
   /** Modification time then, as whole nanoseconds since the epoch in decimal. */
@@ -124,6 +161,7 @@ const k_ownTexts = new Set(["path", "fileName", "modified"]);
  */
 export class SharedTexts {
   private texts = new Map<string, string>();
+  private objects = new Map<string, Record<string, unknown>>();
 
   get(text: string): string {
     const known = this.texts.get(text);
@@ -131,7 +169,19 @@ export class SharedTexts {
     this.texts.set(text, text);
     return text;
   }
+
+  /** One copy of each small object of texts that recurs (a colour description); never changed. */
+  object(value: Record<string, unknown>): Record<string, unknown> {
+    const key = Object.values(value).join("\u0001");
+    const known = this.objects.get(key);
+    if (known !== undefined) return known;
+    this.objects.set(key, Object.freeze(value) as Record<string, unknown>);
+    return value;
+  }
 }
+
+/** Nested objects that recur across records and are kept once (`SharedTexts.object`). */
+const k_sharedObjects = new Set(["colour"]);
 
 /** The one empty list that records without tracks or warnings share (lists are never changed). */
 const k_noItems: readonly unknown[] = Object.freeze([]);
@@ -154,10 +204,15 @@ function expand(
             : value.map((v: unknown) => (typeof v === "string" ? shared.get(v) : v));
       else out[field] = value;
     } else if (value === null || value === undefined) out[field[0]] = null;
-    else if (field[1] === 1) out[field[0]] = expand(field[2], value as unknown[], shared);
-    else if ((value as unknown[]).length === 0) out[field[0]] = k_noItems;
+    else if (field[1] === 1) {
+      const part = expand(field[2], value as unknown[], shared);
+      out[field[0]] = k_sharedObjects.has(field[0]) ? shared.object(part) : part;
+    } else if ((value as unknown[]).length === 0) out[field[0]] = k_noItems;
     else out[field[0]] = (value as unknown[][]).map((item) => expand(field[2], item, shared));
   }
+  // The first of the video tracks is `video` itself: one object, not a second copy.
+  const tracks = out.videoTracks;
+  if (Array.isArray(tracks) && tracks.length > 0 && out.video) tracks[0] = out.video;
   // The name is the end of the path: kept as a part of the path's text, not a copy of it.
   const { path, fileName } = out;
   if (typeof path === "string" && typeof fileName === "string" && path.endsWith("/" + fileName))

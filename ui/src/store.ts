@@ -2,7 +2,7 @@
 // and re-render on change; nothing here touches the DOM except the theme attribute.
 
 import { invoke } from "./bridge";
-import { k_all_column_keys } from "./columns";
+import { k_reset_visible } from "./columns";
 import { LazyDisplayOrder, type DisplayOrder } from "./display_order";
 import type { DuplicatePlan, DuplicateSet } from "./duplicates/sets";
 import type { StayedCopy } from "./duplicates/trash";
@@ -591,11 +591,11 @@ export class AppStore {
     this.update({ pendingDuplicateDelete: null });
   }
 
-  /** Every column shown at its default width, fitted, sorted by file name ascending. */
+  /** Every column but the extra ones shown at its default width, fitted, sorted by name. */
   resetLayout(): void {
     this.setSettings({
       widths: {},
-      visible: [...k_all_column_keys],
+      visible: [...k_reset_visible],
       autoFit: true,
       sortKey: "name",
       sortDir: 1,

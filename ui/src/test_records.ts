@@ -1,6 +1,6 @@
 // Test helpers: complete records in the host's member order.
 
-import type { AudioTrack, MediaRecord, VideoTrack } from "./record";
+import type { AudioTrack, MediaRecord, SubtitleTrack, VideoTrack } from "./record";
 
 export function record(over: Partial<MediaRecord> = {}): MediaRecord {
   const path = over.path ?? `/media/${over.fileName ?? "clip.mkv"}`;
@@ -21,6 +21,10 @@ export function record(over: Partial<MediaRecord> = {}): MediaRecord {
     subtitles: [],
     warnings: [],
     brand: "",
+    videoTracks: over.video ? [over.video] : [],
+    chapters: 0,
+    timecode: "",
+    coverArt: false,
     ...over,
   };
 }
@@ -44,6 +48,11 @@ export function video(over: Partial<VideoTrack> = {}): VideoTrack {
     frameRateMode: "CFR",
     bitrateNominal: 0,
     bitrateMaximum: 0,
+    profile: "",
+    chroma: "",
+    scanType: "",
+    colour: { primaries: "", transfer: "", matrix: "", range: "" },
+    standard: "",
     ...over,
   };
 }
@@ -64,6 +73,24 @@ export function audio(over: Partial<AudioTrack> = {}): AudioTrack {
     bitrateNominal: 0,
     bitrateMaximum: 0,
     inputSampleRate: 0,
+    bitDepth: 0,
+    channelLayout: "",
+    title: "",
+    default: false,
+    forced: false,
+    objectAudio: "",
+    ...over,
+  };
+}
+
+export function subtitle(over: Partial<SubtitleTrack> = {}): SubtitleTrack {
+  return {
+    codec: "",
+    language: "",
+    title: "",
+    codecFriendly: "",
+    default: false,
+    forced: false,
     ...over,
   };
 }

@@ -17,9 +17,9 @@ std::vector<std::string> keys_of(const Json& object) {
 }
 
 const std::vector<std::string> k_record_keys = {
-    "path",           "fileName",  "fileType", "sizeBytes", "modified", "durationMs",
-    "overallBitrate", "drm",       "comment",  "title",     "crc",      "video",
-    "audio",          "subtitles", "warnings", "brand"};
+    "path",     "fileName", "fileType",    "sizeBytes", "modified", "durationMs", "overallBitrate",
+    "drm",      "comment",  "title",       "crc",       "video",    "audio",      "subtitles",
+    "warnings", "brand",    "videoTracks", "chapters",  "timecode", "coverArt"};
 
 TEST(MediaRecordJson, MembersInFixedOrderWithNullOnlyForOptionals) {
     MediaRecord r;
@@ -34,27 +34,36 @@ TEST(MediaRecordJson, MembersInFixedOrderWithNullOnlyForOptionals) {
     AudioTrack a;
     a.codec_friendly = "Dolby AC-3";
     r.audio.push_back(a);
-    r.subtitles.push_back({"UTF-8", "en", "Forced"});
+    r.subtitles.emplace_back().codec = "UTF-8";
     const Json j = to_json(r);
 
     EXPECT_EQ(keys_of(j), k_record_keys);
     EXPECT_TRUE(j["crc"].is_null());
     EXPECT_NE(j.dump().find(R"("sizeBytes":18446744073709551615,)"), std::string::npos);
-    EXPECT_EQ(keys_of(j["video"]),
-              (std::vector<std::string>{"codec", "codecId", "codecFriendly", "codecUrl", "width",
-                                        "height", "displayAspect", "frameRateMilli", "frameCount",
-                                        "bitDepth", "hdrFormat", "bitrate", "sizeBytes", "rotation",
-                                        "frameRateMode", "bitrateNominal", "bitrateMaximum"}));
+    EXPECT_EQ(
+        keys_of(j["video"]),
+        (std::vector<std::string>{"codec",          "codecId",  "codecFriendly", "codecUrl",
+                                  "width",          "height",   "displayAspect", "frameRateMilli",
+                                  "frameCount",     "bitDepth", "hdrFormat",     "bitrate",
+                                  "sizeBytes",      "rotation", "frameRateMode", "bitrateNominal",
+                                  "bitrateMaximum", "profile",  "chroma",        "scanType",
+                                  "colour",         "standard"}));
+    EXPECT_EQ(keys_of(j["video"]["colour"]),
+              (std::vector<std::string>{"primaries", "transfer", "matrix", "range"}));
     EXPECT_EQ(j["video"]["frameCount"], 0);  // a reported zero is a number, not null
     EXPECT_EQ(j["video"]["bitDepth"], 10);
     EXPECT_TRUE(j["video"]["hdrFormat"].is_null());
     EXPECT_EQ(keys_of(j["audio"][0]),
-              (std::vector<std::string>{"codec", "codecId", "codecFriendly", "codecUrl", "language",
-                                        "channels", "sampleRate", "bitrate", "bitrateMode",
-                                        "durationMs", "sizeBytes", "bitrateNominal",
-                                        "bitrateMaximum", "inputSampleRate"}));
+              (std::vector<std::string>{
+                  "codec",          "codecId",         "codecFriendly", "codecUrl",
+                  "language",       "channels",        "sampleRate",    "bitrate",
+                  "bitrateMode",    "durationMs",      "sizeBytes",     "bitrateNominal",
+                  "bitrateMaximum", "inputSampleRate", "bitDepth",      "channelLayout",
+                  "title",          "default",         "forced",        "objectAudio"}));
     EXPECT_EQ(j["audio"][0]["codecUrl"], "");
-    EXPECT_EQ(keys_of(j["subtitles"][0]), (std::vector<std::string>{"codec", "language", "title"}));
+    EXPECT_EQ(keys_of(j["subtitles"][0]),
+              (std::vector<std::string>{"codec", "language", "title", "codecFriendly", "default",
+                                        "forced"}));
 }
 
 TEST(MediaRecordJson, NoVideoAndUnknownFrameCount) {
@@ -74,7 +83,8 @@ TEST(MediaRecordJson, FailureFormCarriesEveryMember) {
         R"({"path":"/m/dir/broken.mkv","fileName":"broken.mkv","fileType":"","sizeBytes":0,)"
         R"("modified":"","durationMs":0,"overallBitrate":0,"drm":false,"comment":"","title":"",)"
         R"("crc":null,"video":null,"audio":[],"subtitles":[],)"
-        R"("warnings":["MediaInfo exited with 3: boom"],"brand":""})");
+        R"("warnings":["MediaInfo exited with 3: boom"],"brand":"","videoTracks":[],"chapters":0,)"
+        R"("timecode":"","coverArt":false})");
 }
 
 // The text writer must give exactly what serialising the JSON value for the wire gives, for
@@ -123,8 +133,16 @@ std::vector<MediaRecord> random_records() {
             if (rng() % 2 == 0) v.bit_depth = static_cast<std::uint8_t>(rng());
             if (rng() % 2 == 0) v.hdr_format = text();
             v.bitrate = number();
+            v.profile = text();
+            v.colour.transfer = text();
+            v.scan_type = text();
             r.video = v;
+            r.video_tracks.push_back(v);
+            if (rng() % 2 == 0) r.video_tracks.push_back(VideoTrack{});
         }
+        r.chapters = static_cast<std::uint32_t>(rng());
+        r.timecode = text();
+        r.cover_art = rng() % 2 == 0;
         for (auto n = rng() % 3; n > 0; --n) {
             AudioTrack a;
             a.codec = text();
@@ -134,10 +152,19 @@ std::vector<MediaRecord> random_records() {
             a.language = text();
             a.channels = static_cast<std::uint16_t>(rng());
             a.bitrate_mode = text();
+            a.bit_depth = static_cast<std::uint16_t>(rng());
+            a.channel_layout = text();
+            a.is_default = rng() % 2 == 0;
+            a.object_audio = text();
             r.audio.push_back(a);
         }
-        for (auto n = rng() % 3; n > 0; --n)
-            r.subtitles.push_back(SubtitleTrack{text(), text(), text()});
+        for (auto n = rng() % 3; n > 0; --n) {
+            auto& s = r.subtitles.emplace_back();
+            s.codec = text();
+            s.language = text();
+            s.title = text();
+            s.forced = rng() % 2 == 0;
+        }
         for (auto n = rng() % 3; n > 0; --n) r.warnings.push_back(text());
     }
     return records;

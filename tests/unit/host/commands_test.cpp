@@ -47,6 +47,7 @@ TEST(CommandTable, HasEveryCommandWithItsMode) {
         {"load_settings", RunMode::Inline},
         {"save_settings", RunMode::Inline},
         {"forget_results", RunMode::Inline},
+        {"full_report", RunMode::Background},
     };
     ASSERT_EQ(command_table().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -41,7 +41,7 @@ MediaRecord full_record(const std::string& path) {
     video.height = 2160;
     video.frame_count = 0;
     video.bit_depth = 10;
-    video.hdr_format = "SMPTE ST 2086";
+    video.hdr_format = "HDR10";
     record.video = video;
     AudioTrack audio;
     audio.codec = "AAC";
@@ -49,7 +49,9 @@ MediaRecord full_record(const std::string& path) {
     audio.channels = 6;
     audio.sample_rate = 48000;
     record.audio = {audio, AudioTrack{}};
-    record.subtitles = {SubtitleTrack{"UTF-8", "en", "Forced"}};
+    record.subtitles.emplace_back().codec = "UTF-8";
+    record.subtitles.back().language = "en";
+    record.subtitles.back().title = "Forced";
     record.warnings = {"one", "two"};
     return record;
 }

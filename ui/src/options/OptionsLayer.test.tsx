@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installMockBridge, type MockBridge } from "../bridge_mock";
-import { k_all_column_keys } from "../columns";
+import { k_reset_visible } from "../columns";
 import { defaultSettings } from "../settings";
 import { AppStore } from "../store";
 import { StoreContext } from "../use_store";
@@ -130,7 +130,7 @@ describe("settings", () => {
     expect(store.state.optionsOpen).toBe(false);
     expect(store.state.settings).toMatchObject({
       widths: {},
-      visible: k_all_column_keys,
+      visible: k_reset_visible,
       autoFit: true,
       sortKey: "name",
       sortDir: 1,
