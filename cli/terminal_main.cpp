@@ -44,7 +44,7 @@ int run_terminal_command(int argc, char** argv) {
 
     ScanOptions scan;
     auto* scan_command = app.add_subcommand(
-        "scan", "Analyse media files and print their records (the window's results grid)");
+        "scan", "Analyze media files and print their records (the window's results grid)");
     add_listing_options(*scan_command, scan.listing);
     scan_command->add_flag("--thorough", scan.thorough,
                            "Read whole files for exact figures (slower)");
