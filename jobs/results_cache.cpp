@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <system_error>
@@ -104,14 +102,17 @@ void bind_text(sqlite3_stmt* stmt, int index, const std::string& text, bool blob
 // Why `file` must not be used: a symbolic link (it would write into whatever it points at) or
 // a file of another user. None when it is the user's own file or not there yet.
 std::optional<std::string> refusal(const std::filesystem::path& file) {
-    struct stat facts {};
-    if (::lstat(file.c_str(), &facts) != 0) return std::nullopt;
-    if (S_ISLNK(facts.st_mode))
-        return fmt::format("The remembered results are not used: {} is a symbolic link.",
-                           file.string());
-    if (facts.st_uid != ::geteuid())
-        return fmt::format("The remembered results are not used: {} belongs to another user.",
-                           file.string());
+    switch (platform::entry_owner(file.string())) {
+        case platform::EntryOwner::Link:
+            return fmt::format("The remembered results are not used: {} is a symbolic link.",
+                               file.string());
+        case platform::EntryOwner::OtherUser:
+            return fmt::format("The remembered results are not used: {} belongs to another user.",
+                               file.string());
+        case platform::EntryOwner::Missing:
+        case platform::EntryOwner::Own:
+            break;
+    }
     return std::nullopt;
 }
 

@@ -30,6 +30,12 @@ struct FileFacts {
 // The facts of the file at `path`, links followed; fails with the system's error code.
 std::expected<FileFacts, int> file_facts(const std::string& path);
 
+// What the entry at `path` is to this user, a link not followed: a file a program may write
+// into as its own, or a link (writing through it would change whatever it points at) or a file
+// of another user.
+enum class EntryOwner { Missing, Own, Link, OtherUser };
+EntryOwner entry_owner(const std::string& path);
+
 // Why the file at `path` cannot be opened for reading, as the system's error code; none when
 // it can. Never blocks: a pipe without a writer opens at once.
 std::optional<int> open_for_reading_failure(const std::string& path);

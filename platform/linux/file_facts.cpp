@@ -34,6 +34,13 @@ std::expected<FileFacts, int> file_facts(const std::string& path) {
     return facts_of(info);
 }
 
+EntryOwner entry_owner(const std::string& path) {
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) != 0) return EntryOwner::Missing;
+    if (S_ISLNK(facts.st_mode)) return EntryOwner::Link;
+    return facts.st_uid == ::geteuid() ? EntryOwner::Own : EntryOwner::OtherUser;
+}
+
 std::optional<int> open_for_reading_failure(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno;

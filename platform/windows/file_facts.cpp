@@ -72,6 +72,14 @@ std::expected<FileFacts, int> file_facts(const std::string& path) {
     return facts_of(file.get());
 }
 
+EntryOwner entry_owner(const std::string& path) {
+    // The user's own folders hold the files a program writes into; a reparse point there
+    // (a symbolic link or a junction) is the one thing refused.
+    const DWORD attributes = GetFileAttributesW(windows::to_wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return EntryOwner::Missing;
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryOwner::Link : EntryOwner::Own;
+}
+
 std::optional<int> open_for_reading_failure(const std::string& path) {
     const auto file = open_handle(path, GENERIC_READ);
     if (!file.valid()) return error_code(GetLastError());
