@@ -175,26 +175,23 @@ function comparePrintable(a: string, b: string): number {
       continue;
     }
     // Two numbers: the one with fewer digits (leading zeros aside) is smaller, else the digits.
-    const [firstA, endA] = digitRun(a, i);
-    const [firstB, endB] = digitRun(b, j);
-    if (endA - firstA !== endB - firstB) return endA - firstA < endB - firstB ? -1 : 1;
-    for (let k = 0; k < endA - firstA; k++) {
-      const da = a.charCodeAt(firstA + k);
-      const db = b.charCodeAt(firstB + k);
+    let endA = i;
+    while (endA < a.length && isDigit(a.charCodeAt(endA))) endA++;
+    let endB = j;
+    while (endB < b.length && isDigit(b.charCodeAt(endB))) endB++;
+    while (i < endA - 1 && a.charCodeAt(i) === 0x30) i++;
+    while (j < endB - 1 && b.charCodeAt(j) === 0x30) j++;
+    if (endA - i !== endB - j) return endA - i < endB - j ? -1 : 1;
+    for (; i < endA; i++, j++) {
+      const da = a.charCodeAt(i);
+      const db = b.charCodeAt(j);
       if (da !== db) return da < db ? -1 : 1;
     }
-    i = endA;
-    j = endB;
   }
 }
 
-/** Where the digits starting at `at` begin without leading zeros (one zero kept) and end. */
-function digitRun(text: string, at: number): [number, number] {
-  let end = at;
-  while (end < text.length && text.charCodeAt(end) >= 0x30 && text.charCodeAt(end) <= 0x39) end++;
-  let first = at;
-  while (first < end - 1 && text.charCodeAt(first) === 0x30) first++;
-  return [first, end];
+function isDigit(u: number): boolean {
+  return u >= 0x30 && u <= 0x39;
 }
 
 /** The natural key of one text (see `naturalKeys`). */
