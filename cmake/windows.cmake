@@ -22,7 +22,7 @@ set(KVR_NO_BUILD_PATHS
   -ffile-prefix-map=${CMAKE_BINARY_DIR}=build-win)
 
 # ---- the core: the layers that build for Windows so far -----------------------------------
-file(GLOB KVR_CORE_SOURCES CONFIGURE_DEPENDS core/*.cpp platform/windows/*.cpp analysis/*.cpp)
+file(GLOB KVR_CORE_SOURCES CONFIGURE_DEPENDS core/*.cpp platform/*.cpp platform/windows/*.cpp analysis/*.cpp)
 add_library(kestrova_core STATIC ${KVR_CORE_SOURCES} ${KVR_UNICODE_TABLES})
 target_include_directories(kestrova_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${KVR_GENERATED})
 target_include_directories(kestrova_core SYSTEM PUBLIC ${KVR_THIRD_PARTY_INCLUDE})

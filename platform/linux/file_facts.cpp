@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <utility>
 
 namespace kvr::platform {
@@ -46,16 +45,6 @@ std::optional<int> open_for_reading_failure(const std::string& path) {
     if (fd < 0) return errno;
     ::close(fd);
     return std::nullopt;
-}
-
-std::string mtime_text(std::int64_t mtime_ns) { return std::to_string(mtime_ns); }
-
-std::optional<std::int64_t> parse_mtime_text(std::string_view text) {
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [at, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || at != end) return std::nullopt;
-    return value;
 }
 
 std::expected<ReadOnlyFile, int> ReadOnlyFile::open(const std::string& path) {
