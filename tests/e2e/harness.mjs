@@ -33,6 +33,9 @@
 //   app.focusWindow(title)  waits for a window (e.g. a dialog) with that exact title, focuses it
 //   app.waitForPaint()    waits until the window shows more than a flat colour
 //   app.waitFor(fn, {timeout, interval, message})   polls fn until it returns a truthy value
+//   app.keys(...keys)     types to whatever has the focus in the page, as a user does
+//   app.focused()         what has the focus: its aria-label, else its text; "BODY" for the page
+//   app.tabTo(name, limit?)  presses Tab until the focus is on `name` (fails after `limit`)
 //   app.windowId(), app.windowTitle(), app.windowState()   the X window, via xdotool/xprop
 //   app.xdotool(...args)  runs xdotool on the test's display
 //   app.screenshot(name)  the whole X screen into tests/e2e/artifacts/NAME.png
@@ -58,7 +61,7 @@ import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { Capabilities, WebDriver } from "selenium-webdriver";
+import { Capabilities, Key, WebDriver } from "selenium-webdriver";
 import { after } from "node:test";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
@@ -349,6 +352,25 @@ class App {
 
   waitFor(condition, options) {
     return waitFor(condition, options);
+  }
+
+  keys(...keys) {
+    return this.driver.actions().sendKeys(...keys).perform();
+  }
+
+  focused() {
+    return this.driver.executeScript(
+      "const e = document.activeElement; if (!e || e === document.body) return 'BODY';" +
+        "return e.getAttribute('aria-label') || e.textContent;",
+    );
+  }
+
+  async tabTo(name, limit = 40) {
+    for (let i = 0; i < limit; i++) {
+      if ((await this.focused()) === name) return;
+      await this.keys(Key.TAB);
+    }
+    throw new Error(`Tab never reached ${name}`);
   }
 
   /** One call from the page over the wire protocol; resolves the reply object. */

@@ -16,20 +16,9 @@ function ui(app) {
   const self = {
     text: (css) => d.executeScript("return document.querySelector(arguments[0])?.textContent ?? null", css),
     texts: (css) => d.executeScript("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)", css),
-    keys: (...keys) => d.actions().sendKeys(...keys).perform(),
-    focused: () =>
-      d.executeScript(
-        "const e = document.activeElement; if (!e || e === document.body) return 'BODY';" +
-          "return e.getAttribute('aria-label') || e.textContent;",
-      ),
-    /** Tab until the focus is on `name`, at most `limit` presses. */
-    tabTo: async (name, limit = 40) => {
-      for (let i = 0; i < limit; i++) {
-        if ((await self.focused()) === name) return;
-        await self.keys(Key.TAB);
-      }
-      assert.fail(`Tab never reached ${name}`);
-    },
+    keys: (...keys) => app.keys(...keys),
+    focused: () => app.focused(),
+    tabTo: (name, limit) => app.tabTo(name, limit),
     /** The member rows: [tag, path], in list order. */
     members: () =>
       d.executeScript(

@@ -30,26 +30,14 @@ function ui(app) {
     },
     waitText: (css, want, message) =>
       app.waitFor(async () => (await self.text(css)) === want, { message: message ?? `${css} to read ${want}` }),
-    keys: (...keys) => d.actions().sendKeys(...keys).perform(),
-    /** What has the focus: its accessible name, role or text. */
-    focused: () =>
-      d.executeScript(
-        "const e = document.activeElement; if (!e || e === document.body) return 'BODY';" +
-          "return e.getAttribute('aria-label') || e.textContent;",
-      ),
+    keys: (...keys) => app.keys(...keys),
+    focused: () => app.focused(),
     names: () =>
       d.executeScript(
         "return [...document.querySelectorAll('.grow')].sort((a, b) => a.offsetTop - b.offsetTop)" +
           ".map((r) => r.querySelector('.gcell').textContent);",
       ),
-    /** Tab until the focus is on `name`, at most `limit` presses. */
-    tabTo: async (name, limit = 30) => {
-      for (let i = 0; i < limit; i++) {
-        if ((await self.focused()) === name) return;
-        await self.keys(Key.TAB);
-      }
-      assert.fail(`Tab never reached ${name}`);
-    },
+    tabTo: (name, limit = 30) => app.tabTo(name, limit),
   };
   return self;
 }
